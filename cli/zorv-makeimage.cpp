@@ -1,0 +1,134 @@
+// zorv-makeimage: packages firmware files into ".rom" images, dumps their
+// headers and combines images into image chains.
+//
+//   zorv-makeimage -t<type> source_name [-v<version>] [-i<id>] [-r<addr>]
+//                  [-pimg<size>] [-ptot<size>]
+//   zorv-makeimage -c <image1> <image2> [<image3>] <combined_image>
+//   zorv-makeimage -d <image>
+//
+// Every run ends with status 0 on success and 255 on any failure.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cli/cli.hpp"
+#include "ops/file_handle.hpp"
+#include "ops/image_ops.hpp"
+
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 255;
+
+// Version and product code, filled from "-v" and "-i" before any file is
+// opened; all zero unless an option sets them.
+zorv::ContentsVersion contentsVersion{};
+
+[[noreturn]] void finish(int status) { std::exit(status); }
+
+[[noreturn]] void usage() {
+  zorv::writeUsage(stderr);
+  finish(kFailure);
+}
+
+bool startsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+[[noreturn]] void runCreate(int argc, char** argv) {
+  const std::uint32_t imageType = zorv::parseAutoBaseU32(argv[1] + 2);
+  if (imageType == 0 || imageType > 15) {
+    std::fprintf(stderr, "ERROR: Invalid image type '-t%i'\n",
+                 static_cast<std::int32_t>(imageType));
+    usage();
+  }
+  const char* sourceName = argv[2];
+  std::uint32_t loadAddress = 0;
+  std::uint32_t imagePartitionKBytes = 0;
+  std::uint32_t totalPartitionKBytes = 0;
+
+  // Each option is looked for once, in this fixed order; its value is the
+  // rest of the same argument.
+  int next = 3;
+  if (next < argc && startsWith(argv[next], "-v")) {
+    const char* text = argv[next++] + 2;
+    if (!zorv::parseImageVersion(text, contentsVersion)) {
+      std::fprintf(stderr, "ERROR: version string '%s' is invalid\n\n", text);
+      usage();
+    }
+  }
+  if (next < argc && startsWith(argv[next], "-i")) {
+    const char* arg = argv[next++];
+    if (std::strlen(arg) != 4) {
+      std::fprintf(stderr, "ERROR: product code '%s' is invalid\n\n", arg + 2);
+      usage();
+    }
+    contentsVersion[6] = static_cast<std::uint8_t>(arg[2]);
+    contentsVersion[7] = static_cast<std::uint8_t>(arg[3]);
+  }
+  if (next < argc && startsWith(argv[next], "-r")) {
+    loadAddress = zorv::parseAutoBaseU32(argv[next++] + 2);
+    if (loadAddress == 0) usage();
+  }
+  if (next < argc && startsWith(argv[next], "-pimg")) {
+    imagePartitionKBytes = zorv::parseAutoBaseU32(argv[next++] + 5);
+  }
+  if (next < argc && startsWith(argv[next], "-ptot")) {
+    totalPartitionKBytes = zorv::parseAutoBaseU32(argv[next++] + 5);
+  }
+  if (next < argc) usage();
+
+  const std::string outputName = zorv::imageOutputName(sourceName);
+  zorv::FileHandle source = zorv::FileHandle::open(sourceName, "rb");
+  if (!source) {
+    std::fprintf(stderr, "Unable to open input file \"%s\"\n", sourceName);
+    finish(kFailure);
+  }
+  // Opening the output truncates it; never when it is the source itself.
+  if (zorv::isSameFile(source.get(), outputName.c_str())) {
+    std::fprintf(stderr,
+                 "Output file \"%s\" is the same file as input file \"%s\"\n",
+                 outputName.c_str(), sourceName);
+    finish(kFailure);
+  }
+  zorv::FileHandle output = zorv::FileHandle::open(outputName.c_str(), "wb");
+  if (!output) {
+    std::fprintf(stderr, "Unable to open output file \"%s\"\n",
+                 outputName.c_str());
+    finish(kFailure);
+  }
+
+  const bool made =
+      zorv::makeImage(source.get(), output.get(), imageType, contentsVersion,
+                      loadAddress, imagePartitionKBytes, totalPartitionKBytes);
+  source.close();
+  // The close is checked too: it is the last chance to learn that buffered
+  // bytes never reached the file.
+  const bool closed = output.close();
+  if (!made || !closed) {
+    std::fprintf(stderr, "Error making image \"%s\"\n", outputName.c_str());
+    finish(kFailure);
+  }
+  finish(kSuccess);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 8) usage();
+  const std::string_view first = argv[1];
+  if (first == "-c" && (argc == 5 || argc == 6)) {
+    const bool combined =
+        argc == 5
+            ? zorv::makeImageCombine(argv[2], argv[3], nullptr, argv[4])
+            : zorv::makeImageCombine(argv[2], argv[3], argv[4], argv[5]);
+    finish(combined ? kSuccess : kFailure);
+  }
+  if (first == "-d" && argc == 3) {
+    if (zorv::makeImageHeaderDump(argv[2])) finish(kSuccess);
+    std::fputs("Error dumping header\n", stderr);
+    finish(kFailure);
+  }
+  if (startsWith(argv[1], "-t")) runCreate(argc, argv);
+  usage();
+}

@@ -1,0 +1,77 @@
+// imageChecksum32: complement of the one's-complement sum of big-endian
+// 32-bit words. Both forms share the word loop, so they agree by
+// construction; the streaming form only handles the groups of four that
+// straddle the pieces it is given.
+#include "image/image_header.hpp"
+
+namespace zorv {
+namespace {
+
+std::uint64_t sumBigEndianWords(const std::uint8_t* p, std::size_t words) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < words; ++i, p += 4) {
+    sum += (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+           (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+  }
+  return sum;
+}
+
+// Two folds bring every carry out of bit 31 back in at bit 0, which is exact
+// for any input shorter than 4 GiB; the low 32 bits are then complemented.
+std::uint32_t foldAndComplement(std::uint64_t sum) {
+  sum = (sum >> 32) + (sum & 0xFFFFFFFFu);
+  sum += sum >> 32;
+  return ~static_cast<std::uint32_t>(sum);
+}
+
+}  // namespace
+
+std::uint32_t imageChecksum32(const void* buffer, std::int32_t length) {
+  if (length <= 0) return foldAndComplement(0);
+  const auto* p = static_cast<const std::uint8_t*>(buffer);
+  const auto n = static_cast<std::size_t>(length);
+  std::uint64_t sum = sumBigEndianWords(p, n / 4);
+  const std::size_t rest = n % 4;
+  if (rest != 0) {
+    std::uint32_t last = 0;
+    for (std::size_t i = 0; i < rest; ++i) {
+      last |= std::uint32_t{p[n - rest + i]} << (24 - 8 * i);
+    }
+    sum += last;
+  }
+  return foldAndComplement(sum);
+}
+
+void ImageChecksum32Stream::update(const void* data, std::size_t length) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  // Complete a group of four begun by an earlier piece.
+  while (length != 0 && (count_ & 3) != 0) {
+    partial_ = (partial_ << 8) | *p++;
+    ++count_;
+    --length;
+    if ((count_ & 3) == 0) {
+      sum_ += partial_;
+      partial_ = 0;
+    }
+  }
+  const std::size_t words = length / 4;
+  sum_ += sumBigEndianWords(p, words);
+  p += words * 4;
+  count_ += words * 4;
+  length -= words * 4;
+  // Fewer than four bytes remain: they start the next group.
+  while (length != 0) {
+    partial_ = (partial_ << 8) | *p++;
+    ++count_;
+    --length;
+  }
+}
+
+std::uint32_t ImageChecksum32Stream::finish() const {
+  std::uint64_t sum = sum_;
+  const auto rest = static_cast<unsigned>(count_ & 3);
+  if (rest != 0) sum += std::uint64_t{partial_} << (8 * (4 - rest));
+  return foldAndComplement(sum);
+}
+
+}  // namespace zorv

@@ -1,0 +1,103 @@
+// The ".rom" image format: the 256-byte big-endian ImageHeader, its
+// constants, and the 32-bit one's-complement checksum that protects both
+// the header and the contents.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace zorv {
+
+// Size of an ImageHeader in bytes; every header is read and written as one
+// block of this size.
+inline constexpr std::size_t IMAGE_HEADER_SIZE = 256;
+
+// The fixed value of HeaderID: "TAVIR-1" and a zero byte.
+inline constexpr std::array<std::uint8_t, 8> IMAGE_HEADER_ID = {
+    'T', 'A', 'V', 'I', 'R', '-', '1', 0};
+
+// The contents version and product code as stored in ContentsVersion:
+// bytes 0..3 the version numbers, 4 the release letter, 5 the number after
+// it, 6..7 the product code.
+using ContentsVersion = std::array<std::uint8_t, 8>;
+
+// The unsigned 32-bit fields of the header; each enumerator's value is the
+// field's byte offset in the header.
+enum class U32Field : std::size_t {
+  HeaderType = 8,
+  HeaderLength = 12,
+  HeaderChecksum32 = 16,
+  RebootOption = 20,
+  ContentsType = 24,
+  ContentsMangleType = 28,
+  ContentsLength = 40,
+  ContentsFinalLength = 44,
+  ContentsDestinationAddress = 48,
+  ContentsChecksum32 = 52,
+  ContentsOptionalChecksumType = 56,
+  ContentsFinalChecksum32 = 92,
+  ContentsFinalOptionalChecksumType = 96,
+  ContentsPasscodeType = 132,
+  OffsetToNextHeader = 200,
+  ImagePartitionSizeKBytes = 204,
+  ChainedImageLengthRemaining = 208,
+  TotalPartitionSizeKBytes = 212,
+};
+
+// Offsets of the byte-array fields.
+inline constexpr std::size_t HEADER_ID_OFFSET = 0;
+inline constexpr std::size_t CONTENTS_VERSION_OFFSET = 32;
+
+// An image header held as the file's 256 bytes, in file order. Numbers are
+// converted between host order and big-endian only when one field is loaded
+// or stored; the byte arrays are never converted.
+class ImageHeader {
+ public:
+  // A new header is 256 zero bytes.
+  ImageHeader() = default;
+
+  std::uint32_t get(U32Field field) const;
+  void set(U32Field field, std::uint32_t value);
+
+  std::array<std::uint8_t, 8> headerId() const;
+  void setHeaderId(const std::array<std::uint8_t, 8>& id);
+  ContentsVersion contentsVersion() const;
+  void setContentsVersion(const ContentsVersion& version);
+
+  // The header checksum procedure: HeaderChecksum32 is cleared, the checksum
+  // is taken over all 256 bytes and stored in HeaderChecksum32.
+  void updateHeaderChecksum();
+
+  std::uint8_t* data() { return bytes_.data(); }
+  const std::uint8_t* data() const { return bytes_.data(); }
+  static constexpr std::size_t size() { return IMAGE_HEADER_SIZE; }
+
+  bool operator==(const ImageHeader&) const = default;
+
+ private:
+  std::array<std::uint8_t, IMAGE_HEADER_SIZE> bytes_{};
+};
+
+// Block form of the checksum: the complement of the 32-bit one's-complement
+// sum of the big-endian 32-bit words of `length` bytes, a last partial word
+// taken as the top bytes of a word whose low bytes are zero. A length of 0 or
+// less covers no bytes and gives 0xFFFFFFFF. The result is in host order.
+std::uint32_t imageChecksum32(const void* buffer, std::int32_t length);
+
+// Streaming form of the same checksum: bytes may arrive in pieces of any
+// size, and the result over any split equals the block form over the whole.
+class ImageChecksum32Stream {
+ public:
+  void update(const void* data, std::size_t length);
+  // The checksum of every byte given so far; the state is left unchanged.
+  std::uint32_t finish() const;
+  std::uint64_t byteCount() const { return count_; }
+
+ private:
+  std::uint64_t sum_ = 0;
+  std::uint32_t partial_ = 0;  // bytes of the current group of four so far
+  std::uint64_t count_ = 0;
+};
+
+}  // namespace zorv

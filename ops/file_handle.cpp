@@ -1,0 +1,53 @@
+#include "ops/file_handle.hpp"
+
+#include <sys/stat.h>
+
+namespace zorv {
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = other.file_;
+    other.file_ = nullptr;
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+FileHandle FileHandle::open(const char* path, const char* mode) {
+  return FileHandle(std::fopen(path, mode));
+}
+
+bool FileHandle::close() {
+  if (file_ == nullptr) return true;
+  std::FILE* file = file_;
+  file_ = nullptr;
+  return std::fclose(file) == 0;
+}
+
+namespace {
+
+bool statOpenFile(std::FILE* file, struct stat& st) {
+  const int fd = fileno(file);
+  return fd >= 0 && fstat(fd, &st) == 0;
+}
+
+}  // namespace
+
+bool isSameFile(std::FILE* file, const char* path) {
+  struct stat opened {};
+  struct stat named {};
+  if (!statOpenFile(file, opened) || stat(path, &named) != 0) return false;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+std::int64_t regularFileSize(std::FILE* file) {
+  struct stat st {};
+  if (!statOpenFile(file, st) || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+}  // namespace zorv

@@ -1,0 +1,45 @@
+// Ownership of C stdio streams, and the file identity test that keeps an
+// output from overwriting one of the files it is made from.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace zorv {
+
+// Owns one std::FILE*. The destructor closes without looking at the result;
+// callers that must know whether buffered data reached the file call close().
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(std::FILE* file) : file_(file) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  FileHandle(FileHandle&& other) noexcept : file_(other.file_) {
+    other.file_ = nullptr;
+  }
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  ~FileHandle();
+
+  static FileHandle open(const char* path, const char* mode);
+
+  std::FILE* get() const { return file_; }
+  explicit operator bool() const { return file_ != nullptr; }
+
+  // Closes the stream; false when the close (and so the last flush) failed.
+  // The handle is empty afterwards either way.
+  bool close();
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+// True when `path` names the same file (device and inode, links followed) as
+// the open stream `file`. A path that does not exist names no open file.
+bool isSameFile(std::FILE* file, const char* path);
+
+// The size of the regular file behind `file`, or -1 when it is no regular
+// file (a pipe, a device, a memory stream).
+std::int64_t regularFileSize(std::FILE* file);
+
+}  // namespace zorv

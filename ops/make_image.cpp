@@ -1,0 +1,93 @@
+// Create mode: one pass over the source, checksummed as it is copied, with
+// the header written first as a placeholder and rewritten when the lengths
+// and checksums are known.
+#include <memory>
+#include <new>
+
+#include "ops/file_handle.hpp"
+#include "ops/image_ops.hpp"
+#include "ops/stream_copy.hpp"
+
+namespace zorv {
+namespace {
+
+bool writeHeader(const ImageHeader& header, std::FILE* output) {
+  return std::fwrite(header.data(), ImageHeader::size(), 1, output) == 1;
+}
+
+}  // namespace
+
+bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
+               const ContentsVersion& contentsVersion,
+               std::uint32_t loadAddress, std::uint32_t imagePartitionKBytes,
+               std::uint32_t totalPartitionKBytes) {
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow)
+                                             std::uint8_t[COPY_BUFFER_SIZE]);
+  if (!buffer) {
+    std::puts("Error: malloc()");
+    return false;
+  }
+
+  // A regular file is refused by its size before anything is written; a
+  // pipe is refused by the copy loop once its count would pass the limit.
+  if (regularFileSize(source) > static_cast<std::int64_t>(MAX_IMAGE_BYTES)) {
+    std::puts("Error: input file is 4 GiB or larger");
+    return false;
+  }
+
+  ImageHeader header;
+  header.setHeaderId(IMAGE_HEADER_ID);
+  header.set(U32Field::HeaderLength, IMAGE_HEADER_SIZE);
+  header.set(U32Field::ContentsType, imageType);
+  header.setContentsVersion(contentsVersion);
+  header.set(U32Field::ImagePartitionSizeKBytes, imagePartitionKBytes);
+  header.set(U32Field::TotalPartitionSizeKBytes, totalPartitionKBytes);
+  if (!writeHeader(header, output)) {
+    std::puts("Error: fwrite()");
+    return false;
+  }
+
+  ImageChecksum32Stream checksum;
+  const CopyResult copy =
+      copyStream(source, output, {buffer.get(), COPY_BUFFER_SIZE},
+                 MAX_IMAGE_BYTES, &checksum);
+  switch (copy.status) {
+    case CopyStatus::Ok:
+      break;
+    case CopyStatus::ReadError:
+      std::puts("Error: fread()");
+      return false;
+    case CopyStatus::WriteError:
+      std::puts("Error: fwrite()");
+      return false;
+    case CopyStatus::TooLarge:
+      std::puts("Error: input file is 4 GiB or larger");
+      return false;
+  }
+
+  const auto length = static_cast<std::uint32_t>(copy.bytes);
+  std::printf("len input file = 0x%X\n", length);
+  if (length == 0) {
+    std::puts("Error: input file is empty");
+    return false;
+  }
+  const std::uint32_t contentsChecksum = checksum.finish();
+  std::printf("checksum = 0x%X\n", contentsChecksum);
+
+  header.set(U32Field::ContentsDestinationAddress, loadAddress);
+  header.set(U32Field::ContentsChecksum32, contentsChecksum);
+  header.set(U32Field::ContentsFinalChecksum32, contentsChecksum);
+  header.set(U32Field::ContentsLength, length);
+  header.set(U32Field::ContentsFinalLength, length);
+  header.updateHeaderChecksum();
+
+  // The finished header, the flush and the final seek are all checked: an
+  // image is reported written only when every byte reached the stream's
+  // file.
+  if (std::fseek(output, 0, SEEK_SET) != 0) return false;
+  if (!writeHeader(header, output)) return false;
+  if (std::fflush(output) != 0) return false;
+  return std::fseek(output, 0, SEEK_END) == 0;
+}
+
+}  // namespace zorv

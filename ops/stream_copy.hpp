@@ -1,0 +1,28 @@
+// The copy loop shared by create and combine mode.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include "image/image_header.hpp"
+
+namespace zorv {
+
+enum class CopyStatus { Ok, ReadError, WriteError, TooLarge };
+
+struct CopyResult {
+  CopyStatus status;
+  std::uint64_t bytes;  // bytes read and written in full
+};
+
+// Copies `in` to `out` through `buffer` until a read yields no bytes. A
+// read error is told apart from end of file and stops the copy before the
+// chunk it spoiled is written. A chunk that would take the
+// total past `limit` bytes is neither checksummed nor written. Every chunk
+// read is fed to `checksum` when one is given, then written as one block.
+CopyResult copyStream(std::FILE* in, std::FILE* out,
+                      std::span<std::uint8_t> buffer, std::uint64_t limit,
+                      ImageChecksum32Stream* checksum);
+
+}  // namespace zorv

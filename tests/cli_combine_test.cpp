@@ -1,0 +1,235 @@
+// Combine mode end to end: the worked examples, every failure with what it
+// leaves on disk, and inputs that are no single image.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli_fixture.hpp"
+
+namespace zorv::test {
+namespace {
+
+class CombineTest : public CliTest {
+ protected:
+  // The number of headers the dump walks in `name`; asserts it succeeds.
+  std::size_t reportCount(const std::string& name) {
+    const ToolRun walk = run({"-d", name});
+    EXPECT_EQ(walk.status, 0) << walk.err;
+    std::size_t reports = 0;
+    for (std::size_t at = 0;
+         (at = walk.out.find("HeaderID[8]", at)) != std::string::npos; ++at) {
+      ++reports;
+    }
+    return reports;
+  }
+
+  void SetUp() override {
+    create("p", std::string(1000, 'p'), {"-t2"});
+    create("q", std::string(500, 'q'), {"-t4"});
+    create("r", std::string(100, 'r'), {"-t5"});
+  }
+};
+
+const std::string kLengths3 =
+    "len input file 1 = 0x4E8\nlen input file 2 = 0x2F4\n"
+    "len input file 3 = 0x164\n";
+
+TEST_F(CombineTest, WorkedExampleWithTwoInputs) {
+  expectRun(run({"-c", "p.rom", "q.rom", "pq.rom"}),
+            "len input file 1 = 0x4E8\nlen input file 2 = 0x2F4\n"
+            "offset to next header = 1256\n"
+            "chained image length remaining = 2012\n",
+            "", 0);
+  const std::string out = read("pq.rom");
+  ASSERT_EQ(out.size(), 2012u);
+  EXPECT_EQ(out.substr(200, 4), fromHex("000004E8"));
+  EXPECT_EQ(out.substr(208, 4), fromHex("000007DC"));
+  EXPECT_EQ(imageChecksum32(out.data(), 256), 0u);
+  EXPECT_EQ(out.substr(256, 1000), read("p.rom").substr(256));
+  EXPECT_EQ(out.substr(1256), read("q.rom"));
+}
+
+TEST_F(CombineTest, WorkedExampleWithThreeInputs) {
+  expectRun(run({"-c", "p.rom", "q.rom", "r.rom", "pqr.rom"}),
+            kLengths3 +
+                "offset to next header = 1256\n"
+                "chained image length remaining = 2368\n"
+                "offset to next header = 756\n"
+                "chained image length remaining = 1112\n",
+            "", 0);
+  const std::string out = read("pqr.rom");
+  ASSERT_EQ(out.size(), 2368u);
+  EXPECT_EQ(beAt(out, 200), 1256u);
+  EXPECT_EQ(beAt(out, 208), 2368u);
+  EXPECT_EQ(beAt(out, 1256 + 200), 756u);
+  EXPECT_EQ(beAt(out, 1256 + 208), 1112u);
+  EXPECT_EQ(imageChecksum32(out.data() + 1256, 256), 0u);
+  EXPECT_EQ(out.substr(2012), read("r.rom"));
+}
+
+TEST_F(CombineTest, GoldenChainsOfTheSmallImages) {
+  create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1", "-r0x23f00000"});
+  create("b", "abcde", {"-t4"});
+  ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
+  ASSERT_EQ(run({"-c", "a.rom", "b.rom", "a.rom", "aba.rom"}).status, 0);
+  const std::string ab = read("ab.rom");
+  ASSERT_EQ(ab.size(), 520u);
+  EXPECT_EQ(ab.substr(200, 12), fromHex("00000103 00000000 00000208"));
+  EXPECT_EQ(beAt(ab, 16), 0xA564EA72u);
+  EXPECT_EQ(ab.substr(259), read("b.rom"));
+  EXPECT_EQ(beAt(ab, 259 + 16), 0xE6563E71u);
+  const std::string aba = read("aba.rom");
+  ASSERT_EQ(aba.size(), 779u);
+  EXPECT_EQ(beAt(aba, 16), 0xA564E96Fu);
+  EXPECT_EQ(beAt(aba, 208), 779u);
+  EXPECT_EQ(beAt(aba, 259 + 16), 0xE6563B64u);
+  EXPECT_EQ(beAt(aba, 259 + 200), 261u);
+  EXPECT_EQ(beAt(aba, 259 + 208), 520u);
+  EXPECT_EQ(aba.substr(520), read("a.rom"));
+}
+
+TEST_F(CombineTest, InputsThatCannotBeOpenedLeaveTheOutputAlone) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-c", "nope", "q.rom", "out.rom"}, "Unable to open input file 1 \"nope\"\n"},
+      {{"-c", "p.rom", "nope", "out.rom"}, "Unable to open input file 2 \"nope\"\n"},
+      {{"-c", "p.rom", "q.rom", "nope", "out.rom"},
+       "Unable to open input file 3 \"nope\"\n"},
+  };
+  write("out.rom", "untouched");
+  for (const Case& c : cases) {
+    expectRun(run(c.args), "", c.err, 255);
+    EXPECT_EQ(read("out.rom"), "untouched");
+  }
+  expectRun(run({"-c", "p.rom", "q.rom", "nope", "fresh.rom"}), "",
+            "Unable to open input file 3 \"nope\"\n", 255);
+  EXPECT_FALSE(exists("fresh.rom"));
+}
+
+TEST_F(CombineTest, OutputThatCannotBeCreated) {
+  expectRun(run({"-c", "p.rom", "q.rom", "no/such/dir.rom"}), "",
+            "Unable to open output file \"no/such/dir.rom\"\n", 255);
+}
+
+TEST_F(CombineTest, EmptyInputs) {
+  write("empty", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string left;  // the output file afterwards
+  };
+  const Case cases[] = {
+      {{"-c", "empty", "q.rom", "o.rom"},
+       "len input file 1 = 0x0\nError: input file 1 is empty\n", ""},
+      {{"-c", "p.rom", "empty", "o.rom"},
+       "len input file 1 = 0x4E8\nlen input file 2 = 0x0\n"
+       "Error: input file 2 is empty\n",
+       read("p.rom")},
+      {{"-c", "p.rom", "q.rom", "empty", "o.rom"},
+       "len input file 1 = 0x4E8\nlen input file 2 = 0x2F4\n"
+       "len input file 3 = 0x0\nError: input file 3 is empty\n",
+       read("p.rom") + read("q.rom")},
+  };
+  for (const Case& c : cases) {
+    expectRun(run(c.args), c.out, "", 255);
+    EXPECT_EQ(read("o.rom"), c.left);
+  }
+}
+
+TEST_F(CombineTest, InputsShorterThanAHeader) {
+  write("x", std::string(100, 'x'));
+  write("y", std::string(100, 'y'));
+  expectRun(run({"-c", "x", "y", "xy"}),
+            "len input file 1 = 0x64\nlen input file 2 = 0x64\n"
+            "Error: fread() during header update\n",
+            "", 255);
+  EXPECT_EQ(read("xy"), std::string(100, 'x') + std::string(100, 'y'));
+
+  // A short input 1 in a longer output: the first 256 bytes, reaching into
+  // input 2, are taken as the header all the same.
+  const ToolRun run2 = run({"-c", "x", "q.rom", "xq"});
+  EXPECT_EQ(run2.status, 0);
+  const std::string xq = read("xq");
+  std::string expected = std::string(100, 'x') + read("q.rom");
+  EXPECT_EQ(xq.size(), expected.size());
+  EXPECT_EQ(beAt(xq, 208), 856u);
+  EXPECT_EQ(imageChecksum32(xq.data(), 256), 0u);
+  for (const std::size_t field : {16u, 200u, 208u}) {
+    expected.replace(field, 4, xq.substr(field, 4));
+  }
+  EXPECT_EQ(xq, expected);
+}
+
+TEST_F(CombineTest, ChainInputsFirstAndLast) {
+  ASSERT_EQ(run({"-c", "p.rom", "q.rom", "pq.rom"}).status, 0);
+  // A chain as the last input keeps its links: the walk reaches all three.
+  ASSERT_EQ(run({"-c", "r.rom", "pq.rom", "rpq.rom"}).status, 0);
+  EXPECT_EQ(reportCount("rpq.rom"), 3u);
+  // A chain as input 1 with three inputs: the second header linked is the
+  // last one inside input 1, so the walk goes on into input 2 and ends
+  // there, before input 3.
+  expectRun(run({"-c", "pq.rom", "r.rom", "r.rom", "pqrr.rom"}),
+            "len input file 1 = 0x7DC\nlen input file 2 = 0x164\n"
+            "len input file 3 = 0x164\n"
+            "offset to next header = 1256\n"
+            "chained image length remaining = 2724\n"
+            "offset to next header = 756\n"
+            "chained image length remaining = 712\n",
+            "", 0);
+  EXPECT_EQ(read("pqrr.rom").substr(2012), read("r.rom") + read("r.rom"));
+  EXPECT_EQ(reportCount("pqrr.rom"), 3u);
+  // With two inputs, the last header inside input 1 keeps its 0 and the
+  // walk ends before input 2.
+  ASSERT_EQ(run({"-c", "pq.rom", "r.rom", "pqr.rom"}).status, 0);
+  EXPECT_EQ(reportCount("pqr.rom"), 2u);
+}
+
+TEST_F(CombineTest, OutputThatIsAnInputIsRefusedBeforeTruncating) {
+  const std::string p = read("p.rom");
+  expectRun(run({"-c", "p.rom", "q.rom", "p.rom"}), "",
+            "Output file \"p.rom\" is the same file as input file 1 \"p.rom\"\n",
+            255);
+  ASSERT_EQ(symlink("r.rom", path("link.rom").c_str()), 0);
+  expectRun(run({"-c", "p.rom", "q.rom", "r.rom", "link.rom"}), "",
+            "Output file \"link.rom\" is the same file as input file 3 \"r.rom\"\n",
+            255);
+  EXPECT_EQ(read("p.rom"), p);
+  EXPECT_EQ(read("r.rom").size(), 356u);
+}
+
+TEST_F(CombineTest, AReadErrorOnAnInputIsAFailure) {
+  ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+  expectRun(run({"-c", "p.rom", "dir", "o.rom"}),
+            "len input file 1 = 0x4E8\nError: fread()\n", "", 255);
+  EXPECT_EQ(read("o.rom"), read("p.rom"));
+}
+
+TEST_F(CombineTest, AFullDeviceIsNeverReportedAsSuccess) {
+  // Small inputs sit in the stream's buffer until the seek to the header.
+  expectRun(run({"-c", "p.rom", "q.rom", "/dev/full"}),
+            "len input file 1 = 0x4E8\nlen input file 2 = 0x2F4\n"
+            "Error: fseek() during header update\n",
+            "", 255);
+  write("big", std::string(70000, 'b'));
+  expectRun(run({"-c", "big", "q.rom", "/dev/full"}), "Error: fwrite()\n", "",
+            255);
+}
+
+TEST_F(CombineTest, InputsOf4GiBOrMoreAreRefusedBeforeTheOutputIsOpened) {
+  for (const char* name : {"h1", "h2"}) {
+    const int fd = open(path(name).c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 2147483648LL), 0);
+    close(fd);
+  }
+  write("out.rom", "untouched");
+  expectRun(run({"-c", "h1", "h2", "out.rom"}), "",
+            "Combined image would be 4 GiB or larger\n", 255);
+  EXPECT_EQ(read("out.rom"), "untouched");
+}
+
+}  // namespace
+}  // namespace zorv::test

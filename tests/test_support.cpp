@@ -1,0 +1,188 @@
+#include "test_support.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace zorv::test {
+
+TempDir::TempDir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "zorv-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool fileExists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
+
+std::uint32_t beAt(const std::string& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value = (value << 8) | static_cast<std::uint8_t>(bytes.at(offset + i));
+  }
+  return value;
+}
+
+std::string headerBytes(const ImageHeader& header) {
+  return std::string(reinterpret_cast<const char*>(header.data()),
+                     ImageHeader::size());
+}
+
+std::string fromHex(const std::string& hex) {
+  std::string bytes;
+  std::string digits;
+  for (const char c : hex) {
+    if (c == ' ' || c == '\n') continue;
+    digits += c;
+    if (digits.size() == 2) {
+      bytes += static_cast<char>(std::stoi(digits, nullptr, 16));
+      digits.clear();
+    }
+  }
+  return bytes;
+}
+
+namespace {
+
+ssize_t scriptedRead(void* cookie, char* buffer, std::size_t size) {
+  auto& s = *static_cast<StreamScript*>(cookie);
+  if (++s.reads == s.failReadAt) {
+    errno = EIO;
+    return -1;
+  }
+  if (s.position >= s.data.size()) return 0;
+  const std::size_t n =
+      std::min({size, s.readChunk, s.data.size() - s.position});
+  std::memcpy(buffer, s.data.data() + s.position, n);
+  s.position += n;
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t scriptedWrite(void* cookie, const char* buffer, std::size_t size) {
+  auto& s = *static_cast<StreamScript*>(cookie);
+  if (++s.writes == s.failWriteAt) {
+    errno = ENOSPC;
+    return 0;  // a cookie write reports failure as 0 bytes written
+  }
+  if (s.data.size() < s.position + size) s.data.resize(s.position + size);
+  std::memcpy(s.data.data() + s.position, buffer, size);
+  s.position += size;
+  return static_cast<ssize_t>(size);
+}
+
+int scriptedSeek(void* cookie, off64_t* offset, int whence) {
+  auto& s = *static_cast<StreamScript*>(cookie);
+  ++s.seeks;
+  if (s.failSeekAt == -1 || s.seeks == s.failSeekAt) {
+    errno = ESPIPE;
+    return -1;
+  }
+  const off64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<off64_t>(s.position)
+                                            : static_cast<off64_t>(s.data.size());
+  if (base + *offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  s.position = static_cast<std::size_t>(base + *offset);
+  *offset = static_cast<off64_t>(s.position);
+  return 0;
+}
+
+}  // namespace
+
+std::FILE* openScripted(StreamScript& script, const char* mode,
+                        bool buffered) {
+  const cookie_io_functions_t functions = {scriptedRead, scriptedWrite,
+                                           scriptedSeek, nullptr};
+  std::FILE* file = fopencookie(&script, mode, functions);
+  if (file == nullptr) throw std::runtime_error("fopencookie failed");
+  if (!buffered) std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+std::string captureStdout(const std::function<void()>& fn) {
+  std::fflush(stdout);
+  std::FILE* capture = std::tmpfile();
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fileno(capture), STDOUT_FILENO);
+  fn();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string text;
+  std::rewind(capture);
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, capture)) > 0) {
+    text.append(chunk, n);
+  }
+  std::fclose(capture);
+  return text;
+}
+
+ToolRun runTool(const std::string& cwd, const std::vector<std::string>& args,
+                const std::function<void()>& whileRunning) {
+  TempDir capture;
+  const std::string outPath = capture / "stdout";
+  const std::string errPath = capture / "stderr";
+  std::vector<char*> argv;
+  std::string program = ZORV_MAKEIMAGE_PATH;
+  argv.push_back(program.data());
+  std::vector<std::string> owned(args);
+  for (std::string& arg : owned) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (whileRunning) whileRunning();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ToolRun run;
+  run.out = readFile(outPath);
+  run.err = readFile(errPath);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace zorv::test

@@ -1,0 +1,79 @@
+// Helpers shared by the unit and end-to-end tests: temporary directories,
+// whole-file I/O, stdio streams whose reads, writes and seeks fail on
+// demand, and a runner for the built tool.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image/image_header.hpp"
+
+namespace zorv::test {
+
+// A fresh directory, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const {
+    return path_ + "/" + name;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+
+// Big-endian u32 at `offset` of `bytes`, read independently of ImageHeader.
+std::uint32_t beAt(const std::string& bytes, std::size_t offset);
+// The bytes of a header as a string.
+std::string headerBytes(const ImageHeader& header);
+// Bytes from a hexadecimal text; blanks are ignored.
+std::string fromHex(const std::string& hex);
+
+// A scripted stdio stream. Reads serve `data` from the current position,
+// at most `readChunk` bytes per call; writes store into `data` at the
+// current position. Calls are counted from 1; the call numbered in a
+// `fail*At` field fails (0: none fails).
+struct StreamScript {
+  std::string data;
+  std::size_t readChunk = static_cast<std::size_t>(-1);
+  int failReadAt = 0;
+  int failWriteAt = 0;
+  int failSeekAt = 0;  // 0 none, -1 every seek fails
+  int reads = 0, writes = 0, seeks = 0;
+  std::size_t position = 0;
+};
+
+// Opens a stream over `script` (which must outlive it). Unbuffered unless
+// `buffered`, so each fwrite reaches the script as one call.
+std::FILE* openScripted(StreamScript& script, const char* mode,
+                        bool buffered = false);
+
+// Runs `fn` with standard output captured; returns what it printed.
+std::string captureStdout(const std::function<void()>& fn);
+
+// Result of one run of the built tool.
+struct ToolRun {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or -1 when killed by a signal
+};
+
+// Runs the tool with `args` in `cwd`, standard input closed to /dev/null.
+// `whileRunning`, when given, runs in the test process while the tool runs
+// (for example to feed a FIFO the tool reads).
+ToolRun runTool(const std::string& cwd, const std::vector<std::string>& args,
+                const std::function<void()>& whileRunning = {});
+
+}  // namespace zorv::test
