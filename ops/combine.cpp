@@ -66,18 +66,10 @@ bool combineImageStreams(std::span<std::FILE* const> inputs,
     const int number = static_cast<int>(i) + 1;
     const CopyResult copy =
         copyStream(inputs[i], output, buffer, MAX_IMAGE_BYTES - total, nullptr);
-    switch (copy.status) {
-      case CopyStatus::Ok:
-        break;
-      case CopyStatus::ReadError:
-        std::puts("Error: fread()");
-        return false;
-      case CopyStatus::WriteError:
-        std::puts("Error: fwrite()");
-        return false;
-      case CopyStatus::TooLarge:
-        std::puts("Error: combined image is 4 GiB or larger");
-        return false;
+    if (copy.status != CopyStatus::Ok) {
+      std::puts(copyFailureLine(copy.status,
+                                "Error: combined image is 4 GiB or larger"));
+      return false;
     }
     std::printf("len input file %d = 0x%X\n", number,
                 static_cast<std::uint32_t>(copy.bytes));

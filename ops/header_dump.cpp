@@ -13,59 +13,53 @@ int shownChar(std::uint8_t byte) { return byte == 0 ? '0' : byte; }
 
 void writeHeaderReport(std::FILE* out, const ImageHeader& h) {
   using F = U32Field;
+  // Each label is padded to 35 characters, so every value starts in the
+  // same column.
+  const auto hex = [&](const char* label, F field) {
+    std::fprintf(out, "%s0x%X\n", label, h.get(field));
+  };
+  const auto hexAndDecimal = [&](const char* label, F field) {
+    std::fprintf(out, "%s0x%X (%u)\n", label, h.get(field), h.get(field));
+  };
   const auto id = h.headerId();
   const ContentsVersion v = h.contentsVersion();
+
   // HeaderID is written as its raw bytes, a zero byte included.
   std::fputs("HeaderID[8]:                       ", out);
   std::fwrite(id.data(), 1, id.size(), out);
   std::fputc('\n', out);
-  std::fprintf(out, "HeaderType:                        0x%X\n",
-               h.get(F::HeaderType));
-  std::fprintf(out, "HeaderLength:                      0x%X (%u)\n",
-               h.get(F::HeaderLength), h.get(F::HeaderLength));
-  std::fprintf(out, "HeaderChecksum32:                  0x%X\n",
-               h.get(F::HeaderChecksum32));
-  std::fprintf(out, "RebootOption:                      0x%X\n",
-               h.get(F::RebootOption));
-  std::fprintf(out, "ContentsType:                      0x%X\n",
-               h.get(F::ContentsType));
-  std::fprintf(out, "ContentsMangleType:                0x%X\n",
-               h.get(F::ContentsMangleType));
+  hex("HeaderType:                        ", F::HeaderType);
+  hexAndDecimal("HeaderLength:                      ", F::HeaderLength);
+  hex("HeaderChecksum32:                  ", F::HeaderChecksum32);
+  hex("RebootOption:                      ", F::RebootOption);
+  hex("ContentsType:                      ", F::ContentsType);
+  hex("ContentsMangleType:                ", F::ContentsMangleType);
   std::fprintf(out,
                "ContentsVersion[8]:                "
                "0x%02X%02X%02X%02X%02X%02X%02X%02X\n",
                v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
-  std::fprintf(out, "             [0-5]:                Version = %d.%d.%d.%d%c%d\n",
+  std::fprintf(out,
+               "             [0-5]:                Version = %d.%d.%d.%d%c%d\n",
                v[0], v[1], v[2], v[3], shownChar(v[4]), v[5]);
   std::fprintf(out, "             [6-7]:                Product Code = %c%c\n",
                shownChar(v[6]), shownChar(v[7]));
-  std::fprintf(out, "ContentsLength:                    0x%X (%u)\n",
-               h.get(F::ContentsLength), h.get(F::ContentsLength));
-  std::fprintf(out, "ContentsFinalLength:               0x%X (%u)\n",
-               h.get(F::ContentsFinalLength), h.get(F::ContentsFinalLength));
+  hexAndDecimal("ContentsLength:                    ", F::ContentsLength);
+  hexAndDecimal("ContentsFinalLength:               ", F::ContentsFinalLength);
   std::fprintf(out, "ContentsDestinationAddress:        0x%08X\n",
                h.get(F::ContentsDestinationAddress));
-  std::fprintf(out, "ContentsChecksum32:                0x%X\n",
-               h.get(F::ContentsChecksum32));
-  std::fprintf(out, "ContentsOptionalChecksumType:      0x%X\n",
-               h.get(F::ContentsOptionalChecksumType));
-  std::fprintf(out, "ContentsFinalChecksum32:           0x%X\n",
-               h.get(F::ContentsFinalChecksum32));
-  std::fprintf(out, "ContentsFinalOptionalChecksumType: 0x%X\n",
-               h.get(F::ContentsFinalOptionalChecksumType));
-  std::fprintf(out, "ContentsPasscodeType:              0x%X\n",
-               h.get(F::ContentsPasscodeType));
-  std::fprintf(out, "OffsetToNextHeader:                0x%X (%u)\n",
-               h.get(F::OffsetToNextHeader), h.get(F::OffsetToNextHeader));
-  std::fprintf(out, "ImagePartitionSizeKBytes           0x%X (%u)\n",
-               h.get(F::ImagePartitionSizeKBytes),
-               h.get(F::ImagePartitionSizeKBytes));
-  std::fprintf(out, "ChainedImageLengthRemaining        0x%X (%u)\n",
-               h.get(F::ChainedImageLengthRemaining),
-               h.get(F::ChainedImageLengthRemaining));
-  std::fprintf(out, "TotalPartitionSizeKBytes:          0x%X (%u)\n",
-               h.get(F::TotalPartitionSizeKBytes),
-               h.get(F::TotalPartitionSizeKBytes));
+  hex("ContentsChecksum32:                ", F::ContentsChecksum32);
+  hex("ContentsOptionalChecksumType:      ", F::ContentsOptionalChecksumType);
+  hex("ContentsFinalChecksum32:           ", F::ContentsFinalChecksum32);
+  hex("ContentsFinalOptionalChecksumType: ",
+      F::ContentsFinalOptionalChecksumType);
+  hex("ContentsPasscodeType:              ", F::ContentsPasscodeType);
+  hexAndDecimal("OffsetToNextHeader:                ", F::OffsetToNextHeader);
+  hexAndDecimal("ImagePartitionSizeKBytes           ",
+                F::ImagePartitionSizeKBytes);
+  hexAndDecimal("ChainedImageLengthRemaining        ",
+                F::ChainedImageLengthRemaining);
+  hexAndDecimal("TotalPartitionSizeKBytes:          ",
+                F::TotalPartitionSizeKBytes);
   std::fputc('\n', out);
 }
 

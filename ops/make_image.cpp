@@ -11,6 +11,8 @@
 namespace zorv {
 namespace {
 
+constexpr const char* kTooLarge = "Error: input file is 4 GiB or larger";
+
 bool writeHeader(const ImageHeader& header, std::FILE* output) {
   return std::fwrite(header.data(), ImageHeader::size(), 1, output) == 1;
 }
@@ -31,7 +33,7 @@ bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
   // A regular file is refused by its size before anything is written; a
   // pipe is refused by the copy loop once its count would pass the limit.
   if (regularFileSize(source) > static_cast<std::int64_t>(MAX_IMAGE_BYTES)) {
-    std::puts("Error: input file is 4 GiB or larger");
+    std::puts(kTooLarge);
     return false;
   }
 
@@ -51,18 +53,9 @@ bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
   const CopyResult copy =
       copyStream(source, output, {buffer.get(), COPY_BUFFER_SIZE},
                  MAX_IMAGE_BYTES, &checksum);
-  switch (copy.status) {
-    case CopyStatus::Ok:
-      break;
-    case CopyStatus::ReadError:
-      std::puts("Error: fread()");
-      return false;
-    case CopyStatus::WriteError:
-      std::puts("Error: fwrite()");
-      return false;
-    case CopyStatus::TooLarge:
-      std::puts("Error: input file is 4 GiB or larger");
-      return false;
+  if (copy.status != CopyStatus::Ok) {
+    std::puts(copyFailureLine(copy.status, kTooLarge));
+    return false;
   }
 
   const auto length = static_cast<std::uint32_t>(copy.bytes);

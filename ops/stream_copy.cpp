@@ -20,4 +20,18 @@ CopyResult copyStream(std::FILE* in, std::FILE* out,
   }
 }
 
+const char* copyFailureLine(CopyStatus status, const char* tooLargeLine) {
+  switch (status) {
+    case CopyStatus::Ok:
+      break;
+    case CopyStatus::ReadError:
+      return "Error: fread()";
+    case CopyStatus::WriteError:
+      return "Error: fwrite()";
+    case CopyStatus::TooLarge:
+      return tooLargeLine;
+  }
+  return nullptr;
+}
+
 }  // namespace zorv

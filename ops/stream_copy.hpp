@@ -25,4 +25,8 @@ CopyResult copyStream(std::FILE* in, std::FILE* out,
                       std::span<std::uint8_t> buffer, std::uint64_t limit,
                       ImageChecksum32Stream* checksum);
 
+// The line a failed copy reports on standard output; `tooLargeLine` is the
+// operation's own wording of the size limit. Null for CopyStatus::Ok.
+const char* copyFailureLine(CopyStatus status, const char* tooLargeLine);
+
 }  // namespace zorv
