@@ -97,6 +97,9 @@ bool startsWith(const char* text, const char* prefix) {
                  outputName.c_str());
     finish(kFailure);
   }
+  // The contents go out in whole chunks: unbuffered, each chunk is one
+  // write instead of a buffer's worth plus the rest.
+  std::setvbuf(output.get(), nullptr, _IONBF, 0);
 
   const bool made =
       zorv::makeImage(source.get(), output.get(), imageType, contentsVersion,

@@ -1,20 +1,12 @@
 // imageChecksum32: complement of the one's-complement sum of big-endian
-// 32-bit words. Both forms share the word loop, so they agree by
+// 32-bit words. Both forms share the word sum, so they agree by
 // construction; the streaming form only handles the groups of four that
 // straddle the pieces it is given.
 #include "image/image_header.hpp"
+#include "image/word_sum.hpp"
 
 namespace zorv {
 namespace {
-
-std::uint64_t sumBigEndianWords(const std::uint8_t* p, std::size_t words) {
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < words; ++i, p += 4) {
-    sum += (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-           (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
-  }
-  return sum;
-}
 
 // Two folds bring every carry out of bit 31 back in at bit 0, which is exact
 // for any input shorter than 4 GiB; the low 32 bits are then complemented.
@@ -30,7 +22,7 @@ std::uint32_t imageChecksum32(const void* buffer, std::int32_t length) {
   if (length <= 0) return foldAndComplement(0);
   const auto* p = static_cast<const std::uint8_t*>(buffer);
   const auto n = static_cast<std::size_t>(length);
-  std::uint64_t sum = sumBigEndianWords(p, n / 4);
+  std::uint64_t sum = detail::sumBigEndianWords(p, n / 4);
   const std::size_t rest = n % 4;
   if (rest != 0) {
     std::uint32_t last = 0;
@@ -55,7 +47,7 @@ void ImageChecksum32Stream::update(const void* data, std::size_t length) {
     }
   }
   const std::size_t words = length / 4;
-  sum_ += sumBigEndianWords(p, words);
+  sum_ += detail::sumBigEndianWords(p, words);
   p += words * 4;
   count_ += words * 4;
   length -= words * 4;

@@ -65,7 +65,7 @@ bool combineImageStreams(std::span<std::FILE* const> inputs,
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
     const CopyResult copy =
-        copyStream(inputs[i], output, buffer, MAX_IMAGE_BYTES - total, nullptr);
+        appendStream(inputs[i], output, buffer, MAX_IMAGE_BYTES - total);
     if (copy.status != CopyStatus::Ok) {
       std::puts(copyFailureLine(copy.status,
                                 "Error: combined image is 4 GiB or larger"));
@@ -142,6 +142,8 @@ bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
     std::fprintf(stderr, "Unable to open output file \"%s\"\n", combinedPath);
     fail();
   }
+  // Whole chunks go straight to the file, one write each.
+  std::setvbuf(output.get(), nullptr, _IONBF, 0);
 
   std::vector<std::FILE*> streams;
   for (const FileHandle& input : inputs) streams.push_back(input.get());

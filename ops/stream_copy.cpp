@@ -1,11 +1,19 @@
 #include "ops/stream_copy.hpp"
 
-namespace zorv {
+#include <sys/stat.h>
+#include <unistd.h>
 
-CopyResult copyStream(std::FILE* in, std::FILE* out,
-                      std::span<std::uint8_t> buffer, std::uint64_t limit,
-                      ImageChecksum32Stream* checksum) {
-  std::uint64_t total = 0;
+#include <cerrno>
+
+namespace zorv {
+namespace {
+
+// The buffer loop, going on from `total` bytes already copied.
+CopyResult copyThroughBuffer(std::FILE* in, std::FILE* out,
+                             std::span<std::uint8_t> buffer,
+                             std::uint64_t limit,
+                             ImageChecksum32Stream* checksum,
+                             std::uint64_t total) {
   for (;;) {
     const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
     // A read error ends the copy at once, even when some bytes came first.
@@ -18,6 +26,52 @@ CopyResult copyStream(std::FILE* in, std::FILE* out,
     }
     total += got;
   }
+}
+
+bool isRegularFile(int fd) {
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Largest single request to the kernel copy.
+constexpr std::uint64_t kKernelChunk = std::uint64_t{1} << 30;
+
+}  // namespace
+
+CopyResult copyStream(std::FILE* in, std::FILE* out,
+                      std::span<std::uint8_t> buffer, std::uint64_t limit,
+                      ImageChecksum32Stream* checksum) {
+  return copyThroughBuffer(in, out, buffer, limit, checksum, 0);
+}
+
+CopyResult appendStream(std::FILE* in, std::FILE* out,
+                        std::span<std::uint8_t> buffer, std::uint64_t limit) {
+  const int inFd = fileno(in);
+  const int outFd = fileno(out);
+  std::uint64_t total = 0;
+  if (isRegularFile(inFd) && isRegularFile(outFd) && std::fflush(out) == 0) {
+    for (;;) {
+      if (total == limit) {
+        // At the limit: one more byte makes the input too large.
+        std::uint8_t probe = 0;
+        const ssize_t more = read(inFd, &probe, 1);
+        if (more > 0) return {CopyStatus::TooLarge, total};
+        if (more == 0) return {CopyStatus::Ok, total};
+        break;
+      }
+      const std::uint64_t want =
+          limit - total < kKernelChunk ? limit - total : kKernelChunk;
+      const ssize_t copied = copy_file_range(inFd, nullptr, outFd, nullptr,
+                                             static_cast<std::size_t>(want), 0);
+      if (copied == 0) return {CopyStatus::Ok, total};
+      // Any failure (a file system that cannot copy, or a real read or
+      // write error) hands over to the buffer loop, which goes on from the
+      // same offsets and reports a real error as a read or a write error.
+      if (copied < 0) break;
+      total += static_cast<std::uint64_t>(copied);
+    }
+  }
+  return copyThroughBuffer(in, out, buffer, limit, nullptr, total);
 }
 
 const char* copyFailureLine(CopyStatus status, const char* tooLargeLine) {

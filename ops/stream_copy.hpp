@@ -25,6 +25,14 @@ CopyResult copyStream(std::FILE* in, std::FILE* out,
                       std::span<std::uint8_t> buffer, std::uint64_t limit,
                       ImageChecksum32Stream* checksum);
 
+// The same without a checksum, for copies that need not see the bytes:
+// between regular files the kernel copies them (copy_file_range), in one
+// pass and without taking them through `buffer`; anywhere else, and after
+// any failure of the kernel copy, the buffer loop carries on. `in` must have
+// no input buffered in its stream yet.
+CopyResult appendStream(std::FILE* in, std::FILE* out,
+                        std::span<std::uint8_t> buffer, std::uint64_t limit);
+
 // The line a failed copy reports on standard output; `tooLargeLine` is the
 // operation's own wording of the size limit. Null for CopyStatus::Ok.
 const char* copyFailureLine(CopyStatus status, const char* tooLargeLine);

@@ -208,13 +208,8 @@ TEST_F(CombineTest, AReadErrorOnAnInputIsAFailure) {
 }
 
 TEST_F(CombineTest, AFullDeviceIsNeverReportedAsSuccess) {
-  // Small inputs sit in the stream's buffer until the seek to the header.
-  expectRun(run({"-c", "p.rom", "q.rom", "/dev/full"}),
-            "len input file 1 = 0x4E8\nlen input file 2 = 0x2F4\n"
-            "Error: fseek() during header update\n",
-            "", 255);
-  write("big", std::string(70000, 'b'));
-  expectRun(run({"-c", "big", "q.rom", "/dev/full"}), "Error: fwrite()\n", "",
+  // The output is written unbuffered: the first chunk already fails.
+  expectRun(run({"-c", "p.rom", "q.rom", "/dev/full"}), "Error: fwrite()\n", "",
             255);
 }
 

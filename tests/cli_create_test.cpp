@@ -161,15 +161,11 @@ TEST_F(CliTest, OutputThatIsTheSourceIsRefusedBeforeTruncating) {
 }
 
 TEST_F(CliTest, AFullDeviceIsNeverReportedAsSuccess) {
+  // The output is written unbuffered: the placeholder header already fails.
   write("small.bin", "abc");
   ASSERT_EQ(symlink("/dev/full", path("small.rom").c_str()), 0);
-  // Everything fits the stream's buffer until the seek back to the header.
-  expectRun(run({"-t2", "small.bin"}), kAbcOut,
+  expectRun(run({"-t2", "small.bin"}), "Error: fwrite()\n",
             "Error making image \"small.rom\"\n", 255);
-  write("big.bin", std::string(100000, 'b'));
-  ASSERT_EQ(symlink("/dev/full", path("big.rom").c_str()), 0);
-  expectRun(run({"-t2", "big.bin"}), "Error: fwrite()\n",
-            "Error making image \"big.rom\"\n", 255);
 }
 
 TEST_F(CliTest, AReadErrorOnTheSourceIsAFailure) {

@@ -77,5 +77,54 @@ TEST(CopyStream, StopsBeforeAChunkThatWouldPassTheLimit) {
   EXPECT_EQ(overLimit.written, std::string(90, 'z'));
 }
 
+// Between regular files the kernel copies; the limit still holds exactly.
+TEST(AppendStream, CopiesRegularFilesAndKeepsTheLimit) {
+  const std::string data = [] {
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i) bytes += static_cast<char>(i * 13);
+    return bytes;
+  }();
+  struct Case {
+    std::uint64_t limit;
+    CopyStatus status;
+    std::uint64_t bytes;
+  };
+  const Case cases[] = {{1000000, CopyStatus::Ok, 100000},
+                        {100000, CopyStatus::Ok, 100000},
+                        {99999, CopyStatus::TooLarge, 99999},
+                        {0, CopyStatus::TooLarge, 0}};
+  for (const Case& c : cases) {
+    std::FILE* in = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), in), data.size());
+    std::rewind(in);
+    std::fputs("head", out);  // appended after what the output holds
+    std::vector<std::uint8_t> buffer(64);
+    const CopyResult result = appendStream(in, out, buffer, c.limit);
+    EXPECT_EQ(result.status, c.status) << c.limit;
+    EXPECT_EQ(result.bytes, c.bytes) << c.limit;
+    std::rewind(out);
+    std::string copied(200000, '\0');
+    copied.resize(std::fread(copied.data(), 1, copied.size(), out));
+    EXPECT_EQ(copied, "head" + data.substr(0, c.bytes)) << c.limit;
+    std::fclose(in);
+    std::fclose(out);
+  }
+}
+
+TEST(AppendStream, FallsBackToTheBufferForOtherStreams) {
+  StreamScript in;
+  in.data = std::string(1000, 'q');
+  StreamScript out;
+  std::FILE* inFile = openScripted(in, "r", true);
+  std::FILE* outFile = openScripted(out, "w");
+  std::vector<std::uint8_t> buffer(64);
+  const CopyResult result = appendStream(inFile, outFile, buffer, 1 << 20);
+  std::fclose(inFile);
+  std::fclose(outFile);
+  EXPECT_EQ(result.status, CopyStatus::Ok);
+  EXPECT_EQ(out.data, in.data);
+}
+
 }  // namespace
 }  // namespace zorv

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds a Release tool with the benchmarks, runs the checksum benchmark
+# (throughput next to memcpy), then times create and combine mode against
+# cat on files in /dev/shm and reports peak memory. Needs about 5 GiB free
+# in /dev/shm.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+for package in libbenchmark-dev time python3; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing="${missing:-} $package"
+  fi
+done
+if [ -n "${missing:-}" ]; then
+  apt-get update && apt-get install -y --no-install-recommends $missing
+fi
+
+dir=build-release
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZORV_BUILD_BENCHMARKS=ON \
+  -DZORV_BUILD_TESTS=OFF >/dev/null
+cmake --build "$dir" -j"$(nproc)"
+
+echo "== checksum throughput (64 KiB buffer, cache-resident)"
+"$dir/bench/zorv_checksum_bench" --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true
+echo "== whole process against cat"
+python3 bench/compare.py "$dir/zorv-makeimage" "$@"

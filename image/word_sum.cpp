@@ -1,0 +1,199 @@
+// Exact sums of big-endian 32-bit words, at memory speed.
+#include "image/word_sum.hpp"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace zorv::detail {
+namespace {
+
+// The exact 64-bit sum of big-endian words equals the sum, over the four
+// byte positions of a word, of the bytes' sum at that position times its
+// weight (2^24, 2^16, 2^8, 1). The bulk loops therefore add whole vectors as
+// 16-bit lanes, needing neither a byte swap nor a widening per word, and
+// fold the lanes into the four position sums every 256 vectors, before a
+// byte sum can overflow its lane (256 * 255 < 65536).
+//
+// A 16-bit lane covers two bytes of a word: positions 0 and 1, or 2 and 3.
+// Per lane the loops keep the wrapping sum of the whole lanes and the exact
+// sum of their high bytes; the exact sum of the low bytes is then the
+// difference, modulo 2^16.
+constexpr std::size_t kVectorsPerFold = 256;
+
+struct PositionSums {
+  std::uint64_t at[4] = {};  // byte sums of positions 0 to 3 of a word
+
+  std::uint64_t total() const {
+    return (at[0] << 24) + (at[1] << 16) + (at[2] << 8) + at[3];
+  }
+};
+
+// Portable form, 16-byte vectors of the compiler's generic kind (SSE2 on
+// x86-64, plain code where there is no vector unit).
+typedef std::uint16_t U16x8 __attribute__((vector_size(16)));
+constexpr std::size_t kGenericBytes = sizeof(U16x8);
+
+void addPositionsGeneric(const std::uint8_t* p, std::size_t vectors,
+                         PositionSums& sums) {
+  constexpr bool little = std::endian::native == std::endian::little;
+  while (vectors != 0) {
+    const std::size_t n = vectors < kVectorsPerFold ? vectors : kVectorsPerFold;
+    U16x8 whole0 = {}, whole1 = {}, high0 = {}, high1 = {};
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2, p += 2 * kGenericBytes) {
+      U16x8 v0, v1;
+      std::memcpy(&v0, p, kGenericBytes);
+      std::memcpy(&v1, p + kGenericBytes, kGenericBytes);
+      whole0 += v0;
+      high0 += v0 >> 8;
+      whole1 += v1;
+      high1 += v1 >> 8;
+    }
+    if (i < n) {
+      U16x8 v;
+      std::memcpy(&v, p, kGenericBytes);
+      whole0 += v;
+      high0 += v >> 8;
+      p += kGenericBytes;
+    }
+    vectors -= n;
+    const U16x8 high = high0 + high1;
+    const U16x8 low = whole0 + whole1 - (high << 8);
+    // On a little-endian host the low byte of a lane is its first byte.
+    const U16x8 first = little ? low : high;
+    const U16x8 second = little ? high : low;
+    for (int j = 0; j < 8; j += 2) {
+      sums.at[0] += first[j];
+      sums.at[1] += second[j];
+      sums.at[2] += first[j + 1];
+      sums.at[3] += second[j + 1];
+    }
+  }
+}
+
+#if defined(__x86_64__)
+// The same with 32-byte AVX2 vectors, chosen at run time on the processors
+// that have it. x86-64 is little-endian: the even 16-bit lanes are the low
+// halves of the 32-bit lanes. The folded sums stay in 32-bit lanes, emptied
+// into the totals every 256 folds (a lane then holds less than 2^24).
+constexpr std::size_t kAvx2Bytes = 32;
+constexpr std::size_t kAvx2RoundBytes = 4 * kAvx2Bytes;
+
+__attribute__((target("avx2"))) inline __m256i load(const std::uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// Adds `n` vectors, a multiple of four, as 16-bit lanes: the wrapping sums
+// of the whole lanes into `whole`, the sums of their high bytes into `high`.
+// Four vectors a round, each with its own sums.
+__attribute__((target("avx2"), noinline)) void addLanesAvx2(
+    const std::uint8_t* p, std::size_t n, __m256i& whole, __m256i& high) {
+  __m256i w0 = _mm256_setzero_si256(), w1 = _mm256_setzero_si256();
+  __m256i w2 = _mm256_setzero_si256(), w3 = _mm256_setzero_si256();
+  __m256i h0 = _mm256_setzero_si256(), h1 = _mm256_setzero_si256();
+  __m256i h2 = _mm256_setzero_si256(), h3 = _mm256_setzero_si256();
+  for (std::size_t i = 0; i < n; i += 4, p += 4 * kAvx2Bytes) {
+    __m256i v0 = load(p);
+    __m256i v1 = load(p + kAvx2Bytes);
+    __m256i v2 = load(p + 2 * kAvx2Bytes);
+    __m256i v3 = load(p + 3 * kAvx2Bytes);
+    // Each vector is used twice; keeping it in a register stops the
+    // compiler from loading it a second time for the addition.
+    asm("" : "+x"(v0), "+x"(v1), "+x"(v2), "+x"(v3));
+    w0 = _mm256_add_epi16(w0, v0);
+    h0 = _mm256_add_epi16(h0, _mm256_srli_epi16(v0, 8));
+    w1 = _mm256_add_epi16(w1, v1);
+    h1 = _mm256_add_epi16(h1, _mm256_srli_epi16(v1, 8));
+    w2 = _mm256_add_epi16(w2, v2);
+    h2 = _mm256_add_epi16(h2, _mm256_srli_epi16(v2, 8));
+    w3 = _mm256_add_epi16(w3, v3);
+    h3 = _mm256_add_epi16(h3, _mm256_srli_epi16(v3, 8));
+  }
+  whole = _mm256_add_epi16(_mm256_add_epi16(w0, w1), _mm256_add_epi16(w2, w3));
+  high = _mm256_add_epi16(_mm256_add_epi16(h0, h1), _mm256_add_epi16(h2, h3));
+}
+
+// `vectors` is a multiple of four.
+__attribute__((target("avx2"))) void addPositionsAvx2(const std::uint8_t* p,
+                                                      std::size_t vectors,
+                                                      PositionSums& sums) {
+  const __m256i lowHalves = _mm256_set1_epi32(0xFFFF);
+  __m256i folded[4];
+  for (__m256i& f : folded) f = _mm256_setzero_si256();
+  const auto empty = [&](int k) __attribute__((target("avx2"))) {
+    alignas(32) std::uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), folded[k]);
+    for (const std::uint32_t lane : lanes) sums.at[k] += lane;
+    folded[k] = _mm256_setzero_si256();
+  };
+  std::size_t folds = 0;
+  while (vectors != 0) {
+    const std::size_t n = vectors < kVectorsPerFold ? vectors : kVectorsPerFold;
+    __m256i whole, high;
+    addLanesAvx2(p, n, whole, high);
+    p += n * kAvx2Bytes;
+    vectors -= n;
+    const __m256i low = _mm256_sub_epi16(whole, _mm256_slli_epi16(high, 8));
+    folded[0] = _mm256_add_epi32(folded[0], _mm256_and_si256(low, lowHalves));
+    folded[1] = _mm256_add_epi32(folded[1], _mm256_and_si256(high, lowHalves));
+    folded[2] = _mm256_add_epi32(folded[2], _mm256_srli_epi32(low, 16));
+    folded[3] = _mm256_add_epi32(folded[3], _mm256_srli_epi32(high, 16));
+    if (++folds % 256 == 0) {
+      for (int k = 0; k < 4; ++k) empty(k);
+    }
+  }
+  for (int k = 0; k < 4; ++k) empty(k);
+}
+#endif
+
+std::uint64_t addScalarWords(const std::uint8_t* p, std::size_t words) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < words; ++i, p += 4) {
+    sum += (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+           (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+  }
+  return sum;
+}
+
+}  // namespace
+
+std::uint64_t sumBigEndianWordsPortable(const std::uint8_t* p,
+                                        std::size_t words) {
+  PositionSums sums;
+  const std::size_t vectors = words * 4 / kGenericBytes;
+  addPositionsGeneric(p, vectors, sums);
+  const std::size_t done = vectors * kGenericBytes / 4;
+  return sums.total() + addScalarWords(p + 4 * done, words - done);
+}
+
+#if defined(__x86_64__)
+bool haveAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+std::uint64_t sumBigEndianWordsAvx2(const std::uint8_t* p, std::size_t words) {
+  PositionSums sums;
+  const std::size_t rounds = words * 4 / kAvx2RoundBytes;
+  addPositionsAvx2(p, rounds * 4, sums);
+  const std::size_t done = rounds * kAvx2RoundBytes / 4;
+  return sums.total() + addScalarWords(p + 4 * done, words - done);
+}
+#else
+bool haveAvx2() { return false; }
+
+std::uint64_t sumBigEndianWordsAvx2(const std::uint8_t* p, std::size_t words) {
+  return sumBigEndianWordsPortable(p, words);
+}
+#endif
+
+std::uint64_t sumBigEndianWords(const std::uint8_t* p, std::size_t words) {
+  return haveAvx2() ? sumBigEndianWordsAvx2(p, words)
+                    : sumBigEndianWordsPortable(p, words);
+}
+
+}  // namespace zorv::detail

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/word_sum.hpp"
+
+namespace zorv::detail {
+namespace {
+
+std::uint64_t referenceSum(const std::uint8_t* p, std::size_t words) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < words; ++i) {
+    std::uint32_t word = 0;
+    for (std::size_t j = 0; j < 4; ++j) word = (word << 8) | p[4 * i + j];
+    sum += word;
+  }
+  return sum;
+}
+
+// Both kernels against the plain sum: short inputs around the vector sizes,
+// unaligned starts, and inputs long enough for the 16-bit lanes and the
+// 32-bit folded lanes to be emptied many times. All-0xFF bytes are the worst
+// case for every lane. Where AVX2 is missing, its entry runs the portable
+// kernel again.
+TEST(SumBigEndianWords, EveryKernelGivesTheExactSum) {
+  std::mt19937 random(42);
+  std::vector<std::uint8_t> data(9 << 20);
+  for (auto& b : data) b = static_cast<std::uint8_t>(random());
+  const std::vector<std::uint8_t> ones(9 << 20, 0xFF);
+  struct Kernel {
+    const char* name;
+    std::uint64_t (*sum)(const std::uint8_t*, std::size_t);
+  };
+  const Kernel kernels[] = {{"portable", sumBigEndianWordsPortable},
+                            {"avx2", sumBigEndianWordsAvx2},
+                            {"chosen", sumBigEndianWords}};
+  std::vector<std::size_t> sizes;
+  for (std::size_t w = 0; w <= 80; ++w) sizes.push_back(w);
+  for (const std::size_t w : {1023u, 1024u, 2047u, 2048u, 2049u, 65536u,
+                              (2u << 20) / 4 * 257 / 256, (8u << 20) / 4 + 3}) {
+    sizes.push_back(w);
+  }
+  for (const Kernel& k : kernels) {
+    for (const std::size_t words : sizes) {
+      for (const std::size_t start : {0u, 1u, 3u}) {
+        ASSERT_EQ(k.sum(data.data() + start, words),
+                  referenceSum(data.data() + start, words))
+            << k.name << " " << words << " words from " << start;
+      }
+      ASSERT_EQ(k.sum(ones.data(), words), referenceSum(ones.data(), words))
+          << k.name << " " << words << " words of 0xFF";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorv::detail
