@@ -147,16 +147,19 @@ bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
 
   std::vector<std::FILE*> streams;
   for (const FileHandle& input : inputs) streams.push_back(input.get());
-  bool ok = combineImageStreams(streams, output.get(),
-                                {buffer.get(), COPY_BUFFER_SIZE});
+  const bool ok = combineImageStreams(streams, output.get(),
+                                      {buffer.get(), COPY_BUFFER_SIZE});
+  return finishCombinedOutput(output.release(), ok);
+}
 
+bool finishCombinedOutput(std::FILE* output, bool ok) {
   // Only the first failure is reported: after a failed write the flush and
   // close fail too.
-  if (std::fflush(output.get()) != 0 && ok) {
+  if (std::fflush(output) != 0 && ok) {
     std::puts("Error: fflush()");
     ok = false;
   }
-  if (!output.close() && ok) {
+  if (std::fclose(output) != 0 && ok) {
     std::puts("Error: fclose()");
     ok = false;
   }

@@ -26,6 +26,13 @@ class FileHandle {
   std::FILE* get() const { return file_; }
   explicit operator bool() const { return file_ != nullptr; }
 
+  // Gives up ownership without closing.
+  std::FILE* release() {
+    std::FILE* file = file_;
+    file_ = nullptr;
+    return file;
+  }
+
   // Closes the stream; false when the close (and so the last flush) failed.
   // The handle is empty afterwards either way.
   bool close();

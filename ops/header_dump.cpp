@@ -63,30 +63,34 @@ void writeHeaderReport(std::FILE* out, const ImageHeader& h) {
   std::fputc('\n', out);
 }
 
-bool makeImageHeaderDump(const char* imagePath) {
-  FileHandle file = FileHandle::open(imagePath, "rb");
-  if (!file) {
-    std::fprintf(stderr, "Unable to open input file \"%s\"\n", imagePath);
-    return false;
-  }
+bool dumpImageHeaders(std::FILE* image, std::FILE* report) {
   ImageHeader header;
   for (;;) {
     const std::size_t got =
-        std::fread(header.data(), 1, ImageHeader::size(), file.get());
+        std::fread(header.data(), 1, ImageHeader::size(), image);
     if (got != ImageHeader::size()) {
       std::fprintf(stderr, "Unable to read header. Got %d, expected bytes %u\n",
                    static_cast<int>(got),
                    static_cast<unsigned>(IMAGE_HEADER_SIZE));
       return false;
     }
-    writeHeaderReport(stdout, header);
+    writeHeaderReport(report, header);
     if (header.get(U32Field::ChainedImageLengthRemaining) == 0) return true;
     // The next header follows the contents. ContentsLength is unsigned, so
     // the walk never moves backwards; a stream that cannot be positioned
     // ends the walk after the headers reported so far.
     const auto skip = static_cast<off_t>(header.get(U32Field::ContentsLength));
-    if (fseeko(file.get(), skip, SEEK_CUR) != 0) return true;
+    if (fseeko(image, skip, SEEK_CUR) != 0) return true;
   }
+}
+
+bool makeImageHeaderDump(const char* imagePath) {
+  FileHandle file = FileHandle::open(imagePath, "rb");
+  if (!file) {
+    std::fprintf(stderr, "Unable to open input file \"%s\"\n", imagePath);
+    return false;
+  }
+  return dumpImageHeaders(file.get(), stdout);
 }
 
 }  // namespace zorv

@@ -34,6 +34,10 @@ bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
 // read whole (the message is on standard error).
 bool makeImageHeaderDump(const char* imagePath);
 
+// The walk of dump mode over an open stream: reports every header of the
+// chain to `report`; the short-read message goes to standard error.
+bool dumpImageHeaders(std::FILE* image, std::FILE* report);
+
 // Writes the 22-line report of one header and the empty line after it.
 void writeHeaderReport(std::FILE* out, const ImageHeader& header);
 
@@ -49,5 +53,11 @@ bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
 // headers. Prints the progress and failure lines; does not flush or close.
 bool combineImageStreams(std::span<std::FILE* const> inputs,
                          std::FILE* output, std::span<std::uint8_t> buffer);
+
+// The end of combine mode: flushes and closes `output`. A failure that
+// could lose data prints "Error: fflush()" or "Error: fclose()" and turns a
+// true `ok` false; after an earlier failure (`ok` false) nothing more is
+// printed.
+bool finishCombinedOutput(std::FILE* output, bool ok);
 
 }  // namespace zorv

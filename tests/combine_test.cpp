@@ -166,5 +166,34 @@ TEST(CombineImageStreams, ASecondHeaderPastTheEndIsAShortRead) {
             "Error: fread() during header update\n");
 }
 
+TEST(FinishCombinedOutput, AFailedFlushOrCloseIsAFailure) {
+  struct Case {
+    const char* what;
+    int failWriteAt;
+    bool failClose;
+    bool ok;  // the result so far
+    const char* expectedStdout;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"all well", 0, false, true, "", true},
+      {"flush fails", 1, false, true, "Error: fflush()\n", false},
+      {"close fails", 0, true, true, "Error: fclose()\n", false},
+      {"after an earlier failure", 1, true, false, "", false},
+  };
+  for (const Case& c : cases) {
+    StreamScript script;
+    script.failWriteAt = c.failWriteAt;
+    script.failClose = c.failClose;
+    std::FILE* out = openScripted(script, "w", /*buffered=*/true);
+    std::fputs("pending", out);
+    bool result = !c.expected;
+    const std::string printed =
+        captureStdout([&] { result = finishCombinedOutput(out, c.ok); });
+    EXPECT_EQ(result, c.expected) << c.what;
+    EXPECT_EQ(printed, c.expectedStdout) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace zorv

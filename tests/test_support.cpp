@@ -118,12 +118,16 @@ int scriptedSeek(void* cookie, off64_t* offset, int whence) {
   return 0;
 }
 
+int scriptedClose(void* cookie) {
+  return static_cast<StreamScript*>(cookie)->failClose ? -1 : 0;
+}
+
 }  // namespace
 
 std::FILE* openScripted(StreamScript& script, const char* mode,
                         bool buffered) {
   const cookie_io_functions_t functions = {scriptedRead, scriptedWrite,
-                                           scriptedSeek, nullptr};
+                                           scriptedSeek, scriptedClose};
   std::FILE* file = fopencookie(&script, mode, functions);
   if (file == nullptr) throw std::runtime_error("fopencookie failed");
   if (!buffered) std::setvbuf(file, nullptr, _IONBF, 0);

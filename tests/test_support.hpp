@@ -51,6 +51,7 @@ struct StreamScript {
   int failReadAt = 0;
   int failWriteAt = 0;
   int failSeekAt = 0;  // 0 none, -1 every seek fails
+  bool failClose = false;
   int reads = 0, writes = 0, seeks = 0;
   std::size_t position = 0;
 };
