@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when the
-# machine lacks them. Run as root (or with sudo available).
+# machine lacks them: compilers, GoogleTest, the sanitizer and fuzzer
+# runtimes, and the s390x cross compiler with its user-mode emulator.
+# Extra package names given as arguments are installed too.
 set -euo pipefail
 
-packages=(cmake make g++ clang libgtest-dev)
+packages=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev
+          g++-s390x-linux-gnu qemu-user-static "$@")
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,16 +1,84 @@
 #!/usr/bin/env bash
-# Builds the tool and every test with warnings as errors, once with g++ and
-# once with clang++, and runs the whole suite on each build.
+# Builds and runs every test, stage by stage, with warnings as errors:
+#   gcc         g++ build, unit and end-to-end tests
+#   clang       the same with clang++
+#   sanitizers  clang++ with AddressSanitizer and UndefinedBehaviorSanitizer
+#   fuzz        each libFuzzer target for FUZZ_SECONDS (default 60) on its corpus
+#   s390x       cross build for big-endian s390x, tests run under QEMU
+# Each stage prints its own count; a final line sums them up.
+# `scripts/test.sh quick` runs the gcc stage alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 jobs=$(nproc)
-for compiler in g++ clang++; do
-  dir="build-test-${compiler%++}"
-  echo "== ${compiler}: build and test in ${dir}"
-  cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=Release \
-    -DZORV_WERROR=ON >/dev/null
+fuzz_seconds=${FUZZ_SECONDS:-60}
+total=0
+summary=()
+
+# run_ctest STAGE DIR: runs a build's tests and records their count.
+run_ctest() {
+  local stage=$1 dir=$2 log
+  log=$(mktemp)
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" | tee "$log"
+  local count
+  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")
+  rm -f "$log"
+  summary+=("$stage: $count passed, 0 failed")
+  total=$((total + count))
+  echo "$stage: $count passed, 0 failed"
+}
+
+# build DIR CMAKE-ARGS...: configures and builds quietly, errors shown.
+build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DZORV_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+}
+
+echo "== gcc"
+build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
+run_ctest gcc build-test-gcc
+if [ "${1:-}" = quick ]; then exit 0; fi
+
+echo "== clang"
+build build-test-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
+run_ctest clang build-test-clang
+
+echo "== sanitizers"
+build build-test-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZORV_SANITIZE=address,undefined
+ASAN_OPTIONS=detect_leaks=1 run_ctest sanitizers build-test-asan
+
+echo "== fuzz (${fuzz_seconds} s a target)"
+build build-test-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZORV_SANITIZE=address,undefined -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_TESTS=OFF
+fuzzed=0
+for target in arguments dump combine; do
+  work=$(mktemp -d)
+  log="$work/log"
+  # New inputs go to the scratch corpus; the repository's corpus is read only.
+  if ! "build-test-fuzz/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" \
+      -print_final_stats=1 -artifact_prefix="$work/" "$work" "fuzz/corpus/$target" \
+      >"$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "fuzz_$target found a failure; the input is in $work"
+    exit 1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  echo "fuzz_$target: $runs executions, no failure"
+  fuzzed=$((fuzzed + 1))
+  rm -rf "$work"
 done
+summary+=("fuzz: $fuzzed passed, 0 failed")
+echo "fuzz: $fuzzed passed, 0 failed"
+
+echo "== s390x (big-endian, under QEMU)"
+build build-test-s390x -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-s390x.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DZORV_GTEST_SOURCE=/usr/src/googletest
+run_ctest s390x build-test-s390x
+
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+echo "total: $((total + fuzzed)) passed, 0 failed"

@@ -160,6 +160,10 @@ ToolRun runTool(const std::string& cwd, const std::vector<std::string>& args,
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
   std::vector<char*> argv;
+#ifdef ZORV_TOOL_EMULATOR
+  std::string emulator = ZORV_TOOL_EMULATOR;
+  argv.push_back(emulator.data());
+#endif
   std::string program = ZORV_MAKEIMAGE_PATH;
   argv.push_back(program.data());
   std::vector<std::string> owned(args);
@@ -176,7 +180,7 @@ ToolRun runTool(const std::string& cwd, const std::vector<std::string>& args,
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   if (whileRunning) whileRunning();
