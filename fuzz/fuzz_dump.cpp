@@ -15,10 +15,10 @@ std::FILE* report = nullptr;
 
 }  // namespace
 
+// The short-read message of a truncated chain goes to standard error; run
+// with -close_fd_mask=2 to keep it out of the fuzzer's log.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   report = std::fopen("/dev/null", "w");
-  // The short-read message of a truncated chain goes to standard error.
-  if (std::freopen("/dev/null", "w", stderr) == nullptr) std::abort();
   return 0;
 }
 

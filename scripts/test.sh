@@ -60,7 +60,8 @@ for target in arguments dump combine; do
   log="$work/log"
   # New inputs go to the scratch corpus; the repository's corpus is read only.
   if ! "build-test-fuzz/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" \
-      -print_final_stats=1 -artifact_prefix="$work/" "$work" "fuzz/corpus/$target" \
+      -print_final_stats=1 -close_fd_mask=3 -artifact_prefix="$work/" \
+      "$work" "fuzz/corpus/$target" \
       >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "fuzz_$target found a failure; the input is in $work"
