@@ -3,15 +3,13 @@
 // streams (copied through the buffer); the next two bytes split the rest
 // into the inputs. A successful combine must hold exactly the inputs'
 // bytes, apart from the link fields and checksum of the headers it linked.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.hpp"
 #include "ops/image_ops.hpp"
 
 namespace {
@@ -25,15 +23,7 @@ std::uint32_t beAt(const std::string& bytes, std::size_t offset) {
 }
 
 std::FILE* memoryFile(const std::string& bytes, const char* mode) {
-  const int fd = memfd_create("combine", 0);
-  if (fd < 0) std::abort();
-  if (!bytes.empty() &&
-      write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    std::abort();
-  }
-  std::FILE* file = fdopen(fd, mode);
-  if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) std::abort();
-  return file;
+  return zorv::fuzz::memoryFile(bytes.data(), bytes.size(), mode);
 }
 
 std::string contentsOf(std::FILE* file) {

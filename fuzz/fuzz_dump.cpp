@@ -1,12 +1,10 @@
 // Fuzzing of the dump's header walk over arbitrary file contents, held in an
 // in-memory file that behaves like a regular one (seeks past the end too).
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/fuzz_support.hpp"
 #include "ops/image_ops.hpp"
 
 namespace {
@@ -23,13 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const int fd = memfd_create("image", 0);
-  if (fd < 0) std::abort();
-  if (size != 0 && write(fd, data, size) != static_cast<ssize_t>(size)) {
-    std::abort();
-  }
-  std::FILE* image = fdopen(fd, "rb");
-  if (image == nullptr || std::fseek(image, 0, SEEK_SET) != 0) std::abort();
+  std::FILE* image = zorv::fuzz::memoryFile(data, size, "rb");
   const bool ok = zorv::dumpImageHeaders(image, report);
   // A file of fewer than 256 bytes never yields a report.
   if (ok && size < zorv::IMAGE_HEADER_SIZE) std::abort();

@@ -42,6 +42,9 @@ class CliTest : public ::testing::Test {
               const std::function<void()>& whileRunning = {}) {
     return runTool(dir_.path(), args, whileRunning);
   }
+  ToolRun check(const std::vector<std::string>& args) {
+    return runProgram(ZORV_CHECKIMAGE_PATH, dir_.path(), args);
+  }
   std::string path(const std::string& name) const { return dir_ / name; }
   void write(const std::string& name, const std::string& bytes) const {
     writeFile(path(name), bytes);

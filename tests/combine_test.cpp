@@ -11,25 +11,10 @@ namespace {
 using test::beAt;
 using test::captureStdout;
 using test::headerBytes;
+using test::imageOf;
 using test::openScripted;
 using test::StreamScript;
 
-// An image as create mode makes it, without options.
-std::string imageOf(const std::string& contents, std::uint32_t type) {
-  ImageHeader header;
-  header.setHeaderId(IMAGE_HEADER_ID);
-  header.set(U32Field::HeaderLength, 256);
-  header.set(U32Field::ContentsType, type);
-  const auto length = static_cast<std::uint32_t>(contents.size());
-  const std::uint32_t sum =
-      imageChecksum32(contents.data(), static_cast<std::int32_t>(length));
-  header.set(U32Field::ContentsLength, length);
-  header.set(U32Field::ContentsFinalLength, length);
-  header.set(U32Field::ContentsChecksum32, sum);
-  header.set(U32Field::ContentsFinalChecksum32, sum);
-  header.updateHeaderChecksum();
-  return headerBytes(header) + contents;
-}
 
 struct Combined {
   bool ok = false;

@@ -57,6 +57,22 @@ std::string headerBytes(const ImageHeader& header) {
                      ImageHeader::size());
 }
 
+std::string imageOf(const std::string& contents, std::uint32_t type) {
+  ImageHeader header;
+  header.setHeaderId(IMAGE_HEADER_ID);
+  header.set(U32Field::HeaderLength, IMAGE_HEADER_SIZE);
+  header.set(U32Field::ContentsType, type);
+  const auto length = static_cast<std::uint32_t>(contents.size());
+  const std::uint32_t sum =
+      imageChecksum32(contents.data(), static_cast<std::int32_t>(length));
+  header.set(U32Field::ContentsLength, length);
+  header.set(U32Field::ContentsFinalLength, length);
+  header.set(U32Field::ContentsChecksum32, sum);
+  header.set(U32Field::ContentsFinalChecksum32, sum);
+  header.updateHeaderChecksum();
+  return headerBytes(header) + contents;
+}
+
 std::string fromHex(const std::string& hex) {
   std::string bytes;
   std::string digits;
@@ -156,6 +172,12 @@ std::string captureStdout(const std::function<void()>& fn) {
 
 ToolRun runTool(const std::string& cwd, const std::vector<std::string>& args,
                 const std::function<void()>& whileRunning) {
+  return runProgram(ZORV_MAKEIMAGE_PATH, cwd, args, whileRunning);
+}
+
+ToolRun runProgram(const std::string& programPath, const std::string& cwd,
+                   const std::vector<std::string>& args,
+                   const std::function<void()>& whileRunning) {
   TempDir capture;
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
@@ -164,7 +186,7 @@ ToolRun runTool(const std::string& cwd, const std::vector<std::string>& args,
   std::string emulator = ZORV_TOOL_EMULATOR;
   argv.push_back(emulator.data());
 #endif
-  std::string program = ZORV_MAKEIMAGE_PATH;
+  std::string program = programPath;
   argv.push_back(program.data());
   std::vector<std::string> owned(args);
   for (std::string& arg : owned) argv.push_back(arg.data());

@@ -38,6 +38,8 @@ bool fileExists(const std::string& path);
 std::uint32_t beAt(const std::string& bytes, std::size_t offset);
 // The bytes of a header as a string.
 std::string headerBytes(const ImageHeader& header);
+// An image as create mode makes it without options: header and contents.
+std::string imageOf(const std::string& contents, std::uint32_t type);
 // Bytes from a hexadecimal text; blanks are ignored.
 std::string fromHex(const std::string& hex);
 
@@ -76,5 +78,10 @@ struct ToolRun {
 // (for example to feed a FIFO the tool reads).
 ToolRun runTool(const std::string& cwd, const std::vector<std::string>& args,
                 const std::function<void()>& whileRunning = {});
+
+// The same for another built program.
+ToolRun runProgram(const std::string& program, const std::string& cwd,
+                   const std::vector<std::string>& args,
+                   const std::function<void()>& whileRunning = {});
 
 }  // namespace zorv::test

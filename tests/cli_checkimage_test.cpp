@@ -1,0 +1,274 @@
+// zorv-checkimage end to end: good images, each check failing alone on a
+// hand-corrupted copy, warnings, extraction and its refusals, usage.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "cli_fixture.hpp"
+
+namespace zorv::test {
+namespace {
+
+// Sets a u32 at `at` (big-endian); with `fixHeaderAt`, recomputes the
+// checksum of the header there so that only the intended check fails.
+std::string withU32(std::string bytes, std::size_t at, std::uint32_t value,
+                    std::size_t fixHeaderAt = std::string::npos) {
+  for (int i = 0; i < 4; ++i) {
+    bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+  }
+  if (fixHeaderAt != std::string::npos) {
+    ImageHeader header;
+    std::memcpy(header.data(), bytes.data() + fixHeaderAt, 256);
+    header.updateHeaderChecksum();
+    bytes.replace(fixHeaderAt, 256, headerBytes(header));
+  }
+  return bytes;
+}
+
+class CheckImageTest : public CliTest {
+ protected:
+  void SetUp() override {
+    create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1", "-r0x23f00000"});
+    create("b", "abcde", {"-t4"});
+    ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
+    ASSERT_EQ(run({"-c", "a.rom", "b.rom", "a.rom", "aba.rom"}).status, 0);
+  }
+};
+
+const std::string kLineA =
+    "image 1 at 0x0: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
+    "checksum 0x9E9D9CFF: ok\n";
+const std::string kLineB =
+    "image 2 at 0x103: type 4, version none, product none, 5 bytes, "
+    "checksum 0x399D9C9B: ok\n";
+
+TEST_F(CheckImageTest, GoodImagesAndChains) {
+  expectRun(check({"a.rom"}), kLineA + "1 image, all ok\n", "", 0);
+  expectRun(check({"ab.rom"}), kLineA + kLineB + "2 images, all ok\n", "", 0);
+  expectRun(check({"aba.rom"}),
+            kLineA + kLineB +
+                "image 3 at 0x208: type 2, version 1.0.0.0R1, product P1, 3 "
+                "bytes, checksum 0x9E9D9CFF: ok\n3 images, all ok\n",
+            "", 0);
+  write("padded.rom", read("ab.rom") + std::string(300, '\xFF'));
+  expectRun(check({"padded.rom"}),
+            kLineA + kLineB +
+                "  note: offset 0x208: trailing bytes: 300 bytes of 0xFF flash "
+                "padding after the last image\n2 images, all ok\n",
+            "", 0);
+  write("zeros.rom", read("a.rom") + std::string(5, '\0'));
+  expectRun(check({"zeros.rom"}),
+            kLineA +
+                "  note: offset 0x103: trailing bytes: 5 bytes of 0x00 padding "
+                "after the last image\n1 image, all ok\n",
+            "", 0);
+  // Quiet: nothing to say about good images, padding included.
+  expectRun(check({"--quiet", "padded.rom"}), "", "", 0);
+}
+
+struct Corruption {
+  const char* what;
+  std::string bytes;
+  std::string finding;  // the one finding line expected
+};
+
+TEST_F(CheckImageTest, EachCheckFailsAlone) {
+  const std::string ab = read("ab.rom");
+  const std::string b = read("b.rom");
+  std::string flippedHeader = ab;
+  flippedHeader[259 + 20] ^= 1;  // RebootOption of image 2
+  std::string flippedContents = ab;
+  flippedContents[256 + 1] ^= 0x10;  // "abc" becomes "arc"
+  const std::vector<Corruption> cases = {
+      {"header byte", flippedHeader,
+       "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected "
+       "0xE5563E71, found 0xE6563E71\n"},
+      {"HeaderID", withU32(ab, 259 + 4, 0x52, 259),
+       "  corrupt: image 2, offset 0x103: HeaderID: expected 54415649522D3100 "
+       "(\"TAVIR-1\"), found 5441564900000052\n"},
+      {"HeaderLength", withU32(ab, 259 + 12, 0x200, 259),
+       "  corrupt: image 2, offset 0x10F: HeaderLength: expected 256, found "
+       "512\n"},
+      {"ContentsFinalChecksum32", withU32(ab, 259 + 92, 0x12345678, 259),
+       "  corrupt: image 2, offset 0x15F: ContentsFinalChecksum32: expected "
+       "0x399D9C9B, found 0x12345678\n"},
+      {"ContentsFinalLength", withU32(ab, 259 + 44, 4, 259),
+       "  corrupt: image 2, offset 0x12F: ContentsFinalLength: expected 5, "
+       "found 4\n"},
+      {"OffsetToNextHeader", withU32(ab, 200, 0x104, 0),
+       "  corrupt: image 1, offset 0xC8: OffsetToNextHeader: expected 259, "
+       "found 260\n"},
+      {"truncated contents", ab.substr(0, ab.size() - 2),
+       "  corrupt: image 2, offset 0x206: contents: truncated: expected 5 "
+       "bytes, found 3\n"},
+  };
+  for (const Corruption& c : cases) {
+    write("bad.rom", c.bytes);
+    const ToolRun checked = check({"bad.rom"});
+    EXPECT_EQ(checked.status, 1) << c.what;
+    EXPECT_EQ(checked.err, "") << c.what;
+    // The finding, and no other finding line.
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = checked.out.find("  corrupt: ", at)) != std::string::npos; ++at) {
+      ++lines;
+    }
+    EXPECT_NE(checked.out.find(c.finding), std::string::npos)
+        << c.what << "\n" << checked.out;
+    EXPECT_EQ(lines, 1u) << c.what << "\n" << checked.out;
+    EXPECT_NE(checked.out.find("2 images, 1 corrupt\n"), std::string::npos)
+        << c.what;
+    // Quiet prints the problem alone.
+    expectRun(check({"-q", "bad.rom"}), c.finding, "", 1);
+  }
+  // A flipped contents byte fails both contents checksums.
+  write("bad.rom", flippedContents);
+  const ToolRun contents = check({"bad.rom"});
+  EXPECT_EQ(contents.status, 1);
+  EXPECT_EQ(contents.out,
+            "image 1 at 0x0: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
+            "checksum 0x9E8D9CFF: corrupt\n"
+            "  corrupt: image 1, offset 0x34: ContentsChecksum32: expected "
+            "0x9E8D9CFF, found 0x9E9D9CFF\n"
+            "  corrupt: image 1, offset 0x5C: ContentsFinalChecksum32: expected "
+            "0x9E8D9CFF, found 0x9E9D9CFF\n" +
+                kLineB + "2 images, 1 corrupt\n");
+}
+
+TEST_F(CheckImageTest, BrokenChainsAndShortFiles) {
+  // A chain as input 1 of three: its inner last header is linked to input
+  // 2, whose own header then ends the chain before input 3, short of the
+  // length the first header claims.
+  ASSERT_EQ(run({"-c", "ab.rom", "a.rom", "b.rom", "abab.rom"}).status, 0);
+  expectRun(check({"abab.rom"}),
+            kLineA + kLineB +
+                "image 3 at 0x208: type 2, version 1.0.0.0R1, product P1, 3 "
+                "bytes, checksum 0x9E9D9CFF: ok\n"
+                "  corrupt: image 1, offset 0xD0: ChainedImageLengthRemaining: "
+                "expected 779, found 1040\n"
+                "  warning: offset 0x30B: trailing bytes: 261 bytes after the "
+                "last image that are not padding\n"
+                "3 images, 1 corrupt\n",
+            "", 1);
+
+  // The file ends where the chain says another image follows.
+  write("cut.rom", read("aba.rom").substr(0, 520));
+  const ToolRun cut = check({"cut.rom"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.out, kLineA +
+                         "image 2 at 0x103: type 4, version none, product none, "
+                         "5 bytes, checksum 0x399D9C9B: ok\n"
+                         "image 3 at 0x208: no complete header: corrupt\n"
+                         "  corrupt: image 3, offset 0x208: header: missing: the "
+                         "file ends where the chain continues\n"
+                         "3 images, 1 corrupt\n");
+
+  write("empty", "");
+  expectRun(check({"empty"}),
+            "image 1 at 0x0: no complete header: corrupt\n"
+            "  corrupt: image 1, offset 0x0: header: truncated: expected 256 "
+            "bytes, found 0\n1 image, 1 corrupt\n",
+            "", 1);
+  expectRun(check({"missing.rom"}), "",
+            "zorv-checkimage: cannot open 'missing.rom': No such file or "
+            "directory\n",
+            2);
+  ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+  expectRun(check({"dir"}), "",
+            "zorv-checkimage: cannot read 'dir': Is a directory\n", 2);
+}
+
+TEST_F(CheckImageTest, Warnings) {
+  create("big", std::string(1000, 'x'), {"-t3", "-pimg1"});
+  write("tail.rom", read("big.rom") + "junk");
+  expectRun(check({"tail.rom"}),
+            "image 1 at 0x0: type 3, version none, product none, 1000 bytes, "
+            "checksum 0x5A5A5A5A: ok\n"
+            "  warning: image 1, offset 0xCC: ImagePartitionSizeKBytes: the "
+            "image of 1256 bytes does not fit the partition of 1 kB (1024 "
+            "bytes)\n"
+            "  warning: offset 0x4E8: trailing bytes: 4 bytes after the last "
+            "image that are not padding\n"
+            "1 image, all ok\n",
+            "", 0);
+  create("fits", std::string(768, 'x'), {"-t3", "-pimg1"});
+  expectRun(check({"-q", "fits.rom"}), "", "", 0);
+}
+
+TEST_F(CheckImageTest, ExtractionRoundTrips) {
+  write("k", std::string(70000, 'k'));
+  write("r", "root file system");
+  write("o", std::string(3, '\xFF'));
+  for (const char* name : {"k", "r", "o"}) {
+    ASSERT_EQ(run({"-t4", name}).status, 0);
+  }
+  ASSERT_EQ(run({"-c", "k.rom", "r.rom", "o.rom", "kro.rom"}).status, 0);
+  const char* sources[] = {"k", "r", "o"};
+  for (int n = 1; n <= 3; ++n) {
+    const std::string out = "out" + std::to_string(n);
+    const std::string size = std::to_string(read(sources[n - 1]).size());
+    expectRun(check({"--extract", std::to_string(n), "kro.rom", out}),
+              "image " + std::to_string(n) + ": " + size +
+                  " bytes written to '" + out + "'\n",
+              "", 0);
+    EXPECT_EQ(read(out), read(sources[n - 1])) << n;
+  }
+  expectRun(check({"-q", "-x2", "kro.rom", "quiet"}), "", "", 0);
+  EXPECT_EQ(read("quiet"), read("r"));
+}
+
+TEST_F(CheckImageTest, ExtractionRefusals) {
+  std::string broken = read("ab.rom");
+  broken[259 + 256] ^= 1;  // a contents byte of image 2
+  write("broken.rom", broken);
+  write("out", "keep");
+  const ToolRun refused = check({"-x", "2", "broken.rom", "out"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("zorv-checkimage: image 2 is corrupt; nothing "
+                             "written (--force extracts it anyway)\n"),
+            std::string::npos);
+  EXPECT_EQ(read("out"), "keep");
+  // Image 1 of the same file is sound.
+  EXPECT_EQ(check({"-x", "1", "broken.rom", "out"}).status, 0);
+  EXPECT_EQ(read("out"), "abc");
+  const ToolRun forced = check({"--force", "-x", "2", "broken.rom", "out"});
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_EQ(read("out"), "`bcde");
+
+  expectRun(check({"-x", "3", "ab.rom", "out"}), "",
+            "zorv-checkimage: 'ab.rom' holds no image 3\n", 2);
+  expectRun(check({"-x", "1", "ab.rom", "ab.rom"}), "",
+            "zorv-checkimage: 'ab.rom' is the same file as 'ab.rom'\n", 2);
+  EXPECT_EQ(read("ab.rom").size(), 520u);
+  // No temporary file is left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(path("."))) {
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+        << entry.path();
+  }
+}
+
+TEST_F(CheckImageTest, Usage) {
+  const std::string tryHelp =
+      "Try 'zorv-checkimage --help' for more information.\n";
+  expectRun(check({}), "", "zorv-checkimage: missing image operand\n" + tryHelp, 2);
+  expectRun(check({"a.rom", "b.rom"}), "",
+            "zorv-checkimage: too many operands\n" + tryHelp, 2);
+  expectRun(check({"--bogus", "a.rom"}), "",
+            "zorv-checkimage: unrecognized option '--bogus'\n" + tryHelp, 2);
+  expectRun(check({"-x", "0", "a.rom", "o"}), "",
+            "zorv-checkimage: invalid image number '0'\n" + tryHelp, 2);
+  expectRun(check({"-x", "1", "a.rom"}), "",
+            "zorv-checkimage: --extract needs IMAGE and OUTPUT\n" + tryHelp, 2);
+  expectRun(check({"-f", "a.rom"}), "",
+            "zorv-checkimage: --force goes with --extract\n" + tryHelp, 2);
+  expectRun(check({"--version"}), "zorv-checkimage (zorv-makeimage) 0.1.0\n", "",
+            0);
+  const ToolRun help = check({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: zorv-checkimage [--quiet] IMAGE\n", 0), 0u);
+  EXPECT_EQ(help.err, "");
+}
+
+}  // namespace
+}  // namespace zorv::test

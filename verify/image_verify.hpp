@@ -1,0 +1,79 @@
+// Verification of ".rom" images and image chains: the header walk of dump
+// mode, with every header and contents checksum checked in one streaming
+// pass over the file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/image_header.hpp"
+
+namespace zorv {
+
+enum class Severity {
+  Corrupt,  // the image fails a check: not safe to flash
+  Warning,  // worth a look, not an error
+  Note,     // for information
+};
+
+// One result of a check. `image` is the 1-based image number (0 for the file
+// as a whole); `offset` the file offset of the field or bytes concerned.
+struct Finding {
+  Severity severity;
+  unsigned image;
+  std::uint64_t offset;
+  std::string check;   // what was checked, for example "HeaderChecksum32"
+  std::string detail;  // "expected 0x..., found 0x..." or a short text
+};
+
+// What the walk learnt about one image.
+struct ImageSummary {
+  unsigned number = 0;
+  std::uint64_t offset = 0;      // of its header in the file
+  ImageHeader header;            // valid when headerComplete
+  bool headerComplete = false;
+  std::uint64_t contentsFound = 0;    // contents bytes present in the file
+  std::uint32_t contentsChecksum = 0; // computed over them
+};
+
+// Receives the results while the walk goes on.
+class VerifyListener {
+ public:
+  virtual ~VerifyListener() = default;
+  // After each image, with the findings about that image alone.
+  virtual void image(const ImageSummary& summary,
+                     const std::vector<Finding>& findings) = 0;
+  // Findings about the chain that are known only at its end: link fields
+  // and the bytes after the last image.
+  virtual void chainFinding(const Finding& finding) = 0;
+  // Every piece of an image's contents, in order, as it is read.
+  virtual void contents(unsigned /*image*/, const std::uint8_t* /*data*/,
+                        std::size_t /*size*/) {}
+};
+
+struct VerifyOptions {
+  // Stop after this image (1-based); 0 walks the whole chain. A walk that
+  // stops early checks neither the links nor the bytes after the chain.
+  unsigned lastImage = 0;
+};
+
+struct VerifyResult {
+  unsigned images = 0;    // images met, a truncated one included
+  unsigned corrupt = 0;   // images with at least one Corrupt finding
+  unsigned warnings = 0;
+  bool readError = false; // the stream failed (not a short file)
+};
+
+// Walks the chain from the stream's current position: a header, then
+// ContentsLength bytes of contents, then, unless ChainedImageLengthRemaining
+// is 0, the next header. Memory stays constant but for 16 bytes per header.
+VerifyResult verifyImageChain(std::FILE* image, VerifyListener& listener,
+                              const VerifyOptions& options = {});
+
+// Texts shared by the reports: "1.0.0.0R1" (or "none"), "P1" (or "none").
+std::string versionText(const ContentsVersion& version);
+std::string productText(const ContentsVersion& version);
+
+}  // namespace zorv
