@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test, stage by stage, with warnings as errors:
-#   gcc         g++ build, unit and end-to-end tests
-#   clang       the same with clang++
+#   gcc         g++ build, unit and end-to-end tests, bash completions
+#   package     manual pages, installed files and the Debian package
+#   clang       the same tests with clang++
 #   sanitizers  clang++ with AddressSanitizer and UndefinedBehaviorSanitizer
 #   fuzz        each libFuzzer target for FUZZ_SECONDS (default 60) on its corpus
 #   s390x       cross build for big-endian s390x, tests run under QEMU
@@ -15,6 +16,8 @@ jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 total=0
 summary=()
+work_log=$(mktemp)
+trap 'rm -f "$work_log"' EXIT
 
 # run_ctest STAGE DIR: runs a build's tests and records their count.
 run_ctest() {
@@ -41,6 +44,12 @@ echo "== gcc"
 build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
 run_ctest gcc build-test-gcc
 if [ "${1:-}" = quick ]; then exit 0; fi
+
+echo "== package"
+scripts/check-package.sh build-test-gcc | tee "$work_log"
+count=$(sed -n 's/^package: \([0-9]*\) passed.*/\1/p' "$work_log")
+summary+=("package: $count passed, 0 failed")
+total=$((total + count))
 
 echo "== clang"
 build build-test-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release

@@ -12,7 +12,7 @@ namespace {
 
 std::string hex(std::uint64_t value) {
   char text[32];
-  std::snprintf(text, sizeof text, "0x%llX",
+  std::snprintf(text, sizeof text, "0x%08llX",
                 static_cast<unsigned long long>(value));
   return text;
 }

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Drives the bash completions as bash does: COMP_WORDS and COMP_CWORD set,
+# the completion function called, COMPREPLY compared.
+# Usage: completion_test.sh SOURCE_DIR
+set -u
+source "$1/completions/zorv-makeimage"
+source "$1/completions/zorv-checkimage"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+touch a.rom b.rom kernel.bin notes.txt
+mkdir dir
+
+passed=0
+failed=0
+# expect FUNCTION "WORD..." "EXPECTED REPLIES": the last word is the one
+# being completed; replies are compared sorted, separated by blanks.
+expect() {
+    local function=$1 words=$2 want=$3 got
+    read -r -a COMP_WORDS <<<"$words"
+    [[ $words == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    "$function"
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | tr '\n' ' ')
+    got=${got% }
+    if [[ $got == "$want" ]]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAIL: '$words': expected '$want', got '$got'"
+    fi
+}
+
+m=_zorv_makeimage
+types="-t1 -t10 -t11 -t12 -t13 -t14 -t15 -t2 -t3 -t4 -t5 -t6 -t7 -t8 -t9"
+expect $m "zorv-makeimage " "-c -d $types"
+expect $m "zorv-makeimage -t" "$types"
+expect $m "zorv-makeimage -t1" "-t1 -t10 -t11 -t12 -t13 -t14 -t15"
+expect $m "zorv-makeimage -d " "a.rom b.rom dir"
+expect $m "zorv-makeimage -d a" "a.rom"
+expect $m "zorv-makeimage -d n" "notes.txt"
+expect $m "zorv-makeimage -d a.rom " ""
+expect $m "zorv-makeimage -c a.rom b.rom " "a.rom b.rom dir"
+expect $m "zorv-makeimage -c a.rom b.rom a.rom out.rom " ""
+expect $m "zorv-makeimage -t2 k" "kernel.bin"
+expect $m "zorv-makeimage -t2 " "a.rom b.rom dir kernel.bin notes.txt"
+expect $m "zorv-makeimage -t2 kernel.bin " "-i -pimg -ptot -r -v"
+expect $m "zorv-makeimage -t2 kernel.bin -v1.0.0.0R1 " "-i -pimg -ptot -r"
+expect $m "zorv-makeimage -t2 kernel.bin -r0x100 " "-pimg -ptot"
+expect $m "zorv-makeimage -t2 kernel.bin -r0x100 -p" "-pimg -ptot"
+expect $m "zorv-makeimage -t2 kernel.bin -pimg1 " "-ptot"
+expect $m "zorv-makeimage -t2 kernel.bin -ptot1 " ""
+expect $m "zorv-makeimage -t2 kernel.bin -x " ""
+expect $m "zorv-makeimage -t2 kernel.bin -v1.0.0.0R1 -iP1 -r1 -pimg1 -ptot1 " ""
+
+c=_zorv_checkimage
+expect $c "zorv-checkimage -" "--extract --force --help --quiet --version"
+expect $c "zorv-checkimage --quiet -" "--extract --force"
+expect $c "zorv-checkimage --extract 2 -" "--force --quiet"
+expect $c "zorv-checkimage --extract " ""
+expect $c "zorv-checkimage " "a.rom b.rom dir"
+expect $c "zorv-checkimage --extract 2 a.rom n" "notes.txt"
+
+echo "completion: $passed passed, $failed failed"
+((failed == 0))
