@@ -2,8 +2,8 @@
 // the block and streaming forms, from an aligned and an unaligned start.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "image/image_header.hpp"
 #include "image/word_sum.hpp"
@@ -13,14 +13,25 @@ namespace {
 
 constexpr std::size_t kSize = zorv::COPY_BUFFER_SIZE;
 
+// Page-aligned buffers, so that every run and every build measures the same
+// placement: the offsets below are the only misalignment.
+struct PageBuffer {
+  explicit PageBuffer(std::size_t size)
+      : bytes(static_cast<std::uint8_t*>(std::aligned_alloc(4096, size))) {}
+  ~PageBuffer() { std::free(bytes); }
+  std::uint8_t* data() { return bytes; }
+  std::uint8_t* bytes;
+};
+
 struct Buffers {
-  Buffers() : source(kSize + 64), target(kSize + 64) {
-    for (std::size_t i = 0; i < source.size(); ++i) {
-      source[i] = static_cast<std::uint8_t>(i * 131 + (i >> 7));
+  static constexpr std::size_t kRoom = kSize + 4096;
+  Buffers() : source(kRoom), target(kRoom) {
+    for (std::size_t i = 0; i < kRoom; ++i) {
+      source.data()[i] = static_cast<std::uint8_t>(i * 131 + (i >> 7));
     }
   }
-  alignas(64) std::vector<std::uint8_t> source;
-  std::vector<std::uint8_t> target;
+  PageBuffer source;
+  PageBuffer target;
 };
 
 Buffers& buffers() {

@@ -89,14 +89,13 @@ __attribute__((target("avx2"))) inline __m256i load(const std::uint8_t* at) {
 
 // Adds `n` vectors, a multiple of four, as 16-bit lanes: the wrapping sums
 // of the whole lanes into `whole`, the sums of their high bytes into `high`.
-// Four vectors a round, each with its own sums.
+// Four vectors a round, into two sets of sums.
 __attribute__((target("avx2"), noinline)) void addLanesAvx2(
     const std::uint8_t* p, std::size_t n, __m256i& whole, __m256i& high) {
   __m256i w0 = _mm256_setzero_si256(), w1 = _mm256_setzero_si256();
-  __m256i w2 = _mm256_setzero_si256(), w3 = _mm256_setzero_si256();
   __m256i h0 = _mm256_setzero_si256(), h1 = _mm256_setzero_si256();
-  __m256i h2 = _mm256_setzero_si256(), h3 = _mm256_setzero_si256();
-  for (std::size_t i = 0; i < n; i += 4, p += 4 * kAvx2Bytes) {
+  const std::uint8_t* const end = p + n * kAvx2Bytes;
+  while (p != end) {
     __m256i v0 = load(p);
     __m256i v1 = load(p + kAvx2Bytes);
     __m256i v2 = load(p + 2 * kAvx2Bytes);
@@ -104,17 +103,16 @@ __attribute__((target("avx2"), noinline)) void addLanesAvx2(
     // Each vector is used twice; keeping it in a register stops the
     // compiler from loading it a second time for the addition.
     asm("" : "+x"(v0), "+x"(v1), "+x"(v2), "+x"(v3));
-    w0 = _mm256_add_epi16(w0, v0);
-    h0 = _mm256_add_epi16(h0, _mm256_srli_epi16(v0, 8));
-    w1 = _mm256_add_epi16(w1, v1);
-    h1 = _mm256_add_epi16(h1, _mm256_srli_epi16(v1, 8));
-    w2 = _mm256_add_epi16(w2, v2);
-    h2 = _mm256_add_epi16(h2, _mm256_srli_epi16(v2, 8));
-    w3 = _mm256_add_epi16(w3, v3);
-    h3 = _mm256_add_epi16(h3, _mm256_srli_epi16(v3, 8));
+    w0 = _mm256_add_epi16(w0, _mm256_add_epi16(v0, v2));
+    w1 = _mm256_add_epi16(w1, _mm256_add_epi16(v1, v3));
+    h0 = _mm256_add_epi16(h0, _mm256_add_epi16(_mm256_srli_epi16(v0, 8),
+                                               _mm256_srli_epi16(v2, 8)));
+    h1 = _mm256_add_epi16(h1, _mm256_add_epi16(_mm256_srli_epi16(v1, 8),
+                                               _mm256_srli_epi16(v3, 8)));
+    p += 4 * kAvx2Bytes;
   }
-  whole = _mm256_add_epi16(_mm256_add_epi16(w0, w1), _mm256_add_epi16(w2, w3));
-  high = _mm256_add_epi16(_mm256_add_epi16(h0, h1), _mm256_add_epi16(h2, h3));
+  whole = _mm256_add_epi16(w0, w1);
+  high = _mm256_add_epi16(h0, h1);
 }
 
 // `vectors` is a multiple of four.
