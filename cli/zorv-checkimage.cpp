@@ -88,10 +88,7 @@ class Report : public zorv::VerifyListener {
 
   void image(const zorv::ImageSummary& image,
              const std::vector<zorv::Finding>& findings) override {
-    bool corrupt = false;
-    for (const zorv::Finding& f : findings) {
-      corrupt = corrupt || f.severity == zorv::Severity::Corrupt;
-    }
+    const bool corrupt = zorv::anyCorrupt(findings);
     if (!quiet_) {
       std::fprintf(out_, "image %u at 0x%llX: ", image.number,
                    static_cast<unsigned long long>(image.offset));
@@ -170,12 +167,7 @@ class Extraction : public zorv::VerifyListener {
   bool written() const { return written_; }
   std::uint64_t bytes() const { return bytes_; }
   const std::vector<zorv::Finding>& findings() const { return findings_; }
-  bool corrupt() const {
-    for (const zorv::Finding& f : findings_) {
-      if (f.severity == zorv::Severity::Corrupt) return true;
-    }
-    return false;
-  }
+  bool corrupt() const { return zorv::anyCorrupt(findings_); }
 
  private:
   unsigned number_;

@@ -1,9 +1,8 @@
 #include "ops/stream_copy.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "ops/file_handle.hpp"
 
 namespace zorv {
 namespace {
@@ -28,11 +27,6 @@ CopyResult copyThroughBuffer(std::FILE* in, std::FILE* out,
   }
 }
 
-bool isRegularFile(int fd) {
-  struct stat st {};
-  return fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Largest single request to the kernel copy.
 constexpr std::uint64_t kKernelChunk = std::uint64_t{1} << 30;
 
@@ -49,7 +43,8 @@ CopyResult appendStream(std::FILE* in, std::FILE* out,
   const int inFd = fileno(in);
   const int outFd = fileno(out);
   std::uint64_t total = 0;
-  if (isRegularFile(inFd) && isRegularFile(outFd) && std::fflush(out) == 0) {
+  if (regularFileSize(in) >= 0 && regularFileSize(out) >= 0 &&
+      std::fflush(out) == 0) {
     for (;;) {
       if (total == limit) {
         // At the limit: one more byte makes the input too large.

@@ -113,6 +113,12 @@ void checkPartition(const ImageSummary& image, std::vector<Finding>& findings) {
 
 }  // namespace
 
+bool anyCorrupt(const std::vector<Finding>& findings) {
+  return std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
+    return f.severity == Severity::Corrupt;
+  });
+}
+
 std::string versionText(const ContentsVersion& v) {
   if (std::all_of(v.begin(), v.begin() + 6, [](std::uint8_t b) { return b == 0; })) {
     return "none";
@@ -154,12 +160,11 @@ VerifyResult verifyImageChain(std::FILE* file, VerifyListener& listener,
 
   const auto finishImage = [&](const ImageSummary& image,
                                const std::vector<Finding>& findings) {
-    bool bad = false;
-    for (const Finding& f : findings) {
-      if (f.severity == Severity::Corrupt) bad = true;
-      if (f.severity == Severity::Warning) ++result.warnings;
-    }
-    corrupt.push_back(bad);
+    result.warnings += static_cast<unsigned>(
+        std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
+          return f.severity == Severity::Warning;
+        }));
+    corrupt.push_back(anyCorrupt(findings));
     ++result.images;
     listener.image(image, findings);
   };

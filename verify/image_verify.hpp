@@ -38,6 +38,9 @@ struct ImageSummary {
   std::uint32_t contentsChecksum = 0; // computed over them
 };
 
+// Whether any of `findings` makes its image corrupt.
+bool anyCorrupt(const std::vector<Finding>& findings);
+
 // Receives the results while the walk goes on.
 class VerifyListener {
  public:
