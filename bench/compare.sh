@@ -5,15 +5,7 @@
 # in /dev/shm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-for package in libbenchmark-dev time python3; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing="${missing:-} $package"
-  fi
-done
-if [ -n "${missing:-}" ]; then
-  apt-get update && apt-get install -y --no-install-recommends $missing
-fi
+scripts/setup.sh libbenchmark-dev time python3
 
 dir=build-release
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZORV_BUILD_BENCHMARKS=ON \
