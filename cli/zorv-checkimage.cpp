@@ -7,18 +7,15 @@
 // Exit status: 0 all ok (warnings allowed), 1 an image is corrupt, 2 a usage
 // error or a file that cannot be read or written.
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
+#include <new>
 
-#include "ops/file_handle.hpp"
-#include "verify/image_verify.hpp"
+#include "io/text_stream.hpp"
+#include "verify/extract.hpp"
+#include "verify/text_report.hpp"
 
 namespace {
 
@@ -27,8 +24,8 @@ constexpr int kCorrupt = 1;
 constexpr int kTrouble = 2;
 constexpr const char* kProgram = "zorv-checkimage";
 
-void writeHelp() {
-  std::printf(
+void writeHelp(zorv::TextStream& out) {
+  out.print(
       "Usage: %s [--quiet] IMAGE\n"
       "  or:  %s [--quiet] [--force] --extract N IMAGE OUTPUT\n"
       "Check that every image of a .rom image or image chain is safe to "
@@ -65,213 +62,16 @@ void writeHelp() {
   std::exit(kTrouble);
 }
 
-std::string findingLine(const zorv::Finding& f) {
-  const char* severity = f.severity == zorv::Severity::Corrupt   ? "corrupt"
-                         : f.severity == zorv::Severity::Warning ? "warning"
-                                                                 : "note";
-  char where[64];
-  if (f.image != 0) {
-    std::snprintf(where, sizeof where, "image %u, offset 0x%llX", f.image,
-                  static_cast<unsigned long long>(f.offset));
-  } else {
-    std::snprintf(where, sizeof where, "offset 0x%llX",
-                  static_cast<unsigned long long>(f.offset));
-  }
-  return std::string("  ") + severity + ": " + where + ": " + f.check + ": " +
-         f.detail + "\n";
-}
-
-// Prints the report of a check as the walk goes.
-class Report : public zorv::VerifyListener {
- public:
-  Report(std::FILE* out, bool quiet) : out_(out), quiet_(quiet) {}
-
-  void image(const zorv::ImageSummary& image,
-             const std::vector<zorv::Finding>& findings) override {
-    const bool corrupt = zorv::anyCorrupt(findings);
-    if (!quiet_) {
-      std::fprintf(out_, "image %u at 0x%llX: ", image.number,
-                   static_cast<unsigned long long>(image.offset));
-      if (image.headerComplete) {
-        const zorv::ContentsVersion v = image.header.contentsVersion();
-        std::fprintf(out_, "type %u, version %s, product %s, %u bytes, "
-                           "checksum 0x%08X: %s\n",
-                     image.header.get(zorv::U32Field::ContentsType),
-                     zorv::versionText(v).c_str(), zorv::productText(v).c_str(),
-                     image.header.get(zorv::U32Field::ContentsLength),
-                     image.contentsChecksum, corrupt ? "corrupt" : "ok");
-      } else {
-        std::fputs("no complete header: corrupt\n", out_);
-      }
-    }
-    for (const zorv::Finding& f : findings) print(f);
-  }
-
-  void chainFinding(const zorv::Finding& finding) override { print(finding); }
-
- private:
-  void print(const zorv::Finding& f) {
-    if (quiet_ && f.severity == zorv::Severity::Note) return;
-    std::fputs(findingLine(f).c_str(), out_);
-  }
-
-  std::FILE* out_;
-  bool quiet_;
-};
-
-int checkImage(const char* path, bool quiet) {
-  zorv::FileHandle image = zorv::FileHandle::open(path, "rb");
-  if (!image) {
-    std::fprintf(stderr, "%s: cannot open '%s': %s\n", kProgram, path,
-                 std::strerror(errno));
-    return kTrouble;
-  }
-  Report report(stdout, quiet);
-  const zorv::VerifyResult result = zorv::verifyImageChain(image.get(), report);
-  if (result.readError) {
-    std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, path,
-                 std::strerror(errno));
-    return kTrouble;
-  }
-  const char* noun = result.images == 1 ? "image" : "images";
-  if (result.corrupt == 0) {
-    if (!quiet) std::printf("%u %s, all ok\n", result.images, noun);
-    return kOk;
-  }
-  if (!quiet) {
-    std::printf("%u %s, %u corrupt\n", result.images, noun, result.corrupt);
-  }
-  return kCorrupt;
-}
-
-// Collects the contents of one image into a file and the findings about it.
-class Extraction : public zorv::VerifyListener {
- public:
-  Extraction(unsigned number, std::FILE* out) : number_(number), out_(out) {}
-
-  void image(const zorv::ImageSummary& image,
-             const std::vector<zorv::Finding>& findings) override {
-    if (image.number != number_) return;
-    found_ = image.headerComplete;
-    bytes_ = image.contentsFound;
-    findings_ = findings;
-  }
-  void chainFinding(const zorv::Finding&) override {}
-  void contents(unsigned image, const std::uint8_t* data,
-                std::size_t size) override {
-    if (image != number_ || !written_) return;
-    written_ = std::fwrite(data, 1, size, out_) == size;
-  }
-
-  bool found() const { return found_; }
-  bool written() const { return written_; }
-  std::uint64_t bytes() const { return bytes_; }
-  const std::vector<zorv::Finding>& findings() const { return findings_; }
-  bool corrupt() const { return zorv::anyCorrupt(findings_); }
-
- private:
-  unsigned number_;
-  std::FILE* out_;
-  bool found_ = false;
-  bool written_ = true;
-  std::uint64_t bytes_ = 0;
-  std::vector<zorv::Finding> findings_;
-};
-
-// A new file next to `target`, renamed over it only when complete, so that
-// OUTPUT never holds a refused or partial image.
-class PendingFile {
- public:
-  explicit PendingFile(const std::string& target)
-      : target_(target), temp_(target + ".partXXXXXX") {
-    const int fd = mkstemp(temp_.data());
-    if (fd < 0) return;
-    // The mode a plainly created file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    file_ = zorv::FileHandle(fdopen(fd, "wb"));
-    if (!file_) close(fd);
-  }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-  ~PendingFile() {
-    if (!committed_) {
-      file_.close();
-      unlink(temp_.c_str());
-    }
-  }
-
-  std::FILE* get() const { return file_.get(); }
-  bool commit() {
-    if (!file_.close()) return false;
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-    committed_ = true;
-    return true;
-  }
-
- private:
-  std::string target_;
-  std::string temp_;
-  zorv::FileHandle file_;
-  bool committed_ = false;
-};
-
-int extractImage(unsigned number, const char* path, const char* outputPath,
-                 bool quiet, bool force) {
-  zorv::FileHandle image = zorv::FileHandle::open(path, "rb");
-  if (!image) {
-    std::fprintf(stderr, "%s: cannot open '%s': %s\n", kProgram, path,
-                 std::strerror(errno));
-    return kTrouble;
-  }
-  if (zorv::isSameFile(image.get(), outputPath)) {
-    std::fprintf(stderr, "%s: '%s' is the same file as '%s'\n", kProgram,
-                 outputPath, path);
-    return kTrouble;
-  }
-  PendingFile output(outputPath);
-  if (output.get() == nullptr) {
-    std::fprintf(stderr, "%s: cannot create '%s': %s\n", kProgram, outputPath,
-                 std::strerror(errno));
-    return kTrouble;
-  }
-  Extraction extraction(number, output.get());
-  zorv::VerifyOptions options;
-  options.lastImage = number;
-  const zorv::VerifyResult result =
-      zorv::verifyImageChain(image.get(), extraction, options);
-  if (result.readError) {
-    std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, path,
-                 std::strerror(errno));
-    return kTrouble;
-  }
-  if (!extraction.found()) {
-    std::fprintf(stderr, "%s: '%s' holds no image %u\n", kProgram, path, number);
-    return kTrouble;
-  }
-  if (extraction.corrupt()) {
-    for (const zorv::Finding& f : extraction.findings()) {
-      std::fputs(findingLine(f).c_str(), stderr);
-    }
-    if (!force) {
-      std::fprintf(stderr,
-                   "%s: image %u is corrupt; nothing written "
-                   "(--force extracts it anyway)\n",
-                   kProgram, number);
+int exitStatus(zorv::Verdict verdict) {
+  switch (verdict) {
+    case zorv::Verdict::Ok:
+      return kOk;
+    case zorv::Verdict::Corrupt:
       return kCorrupt;
-    }
+    case zorv::Verdict::Trouble:
+      break;
   }
-  if (!extraction.written() || !output.commit()) {
-    std::fprintf(stderr, "%s: cannot write '%s': %s\n", kProgram, outputPath,
-                 std::strerror(errno));
-    return kTrouble;
-  }
-  if (!quiet) {
-    std::printf("image %u: %llu bytes written to '%s'\n", number,
-                static_cast<unsigned long long>(extraction.bytes()), outputPath);
-  }
-  return kOk;
+  return kTrouble;
 }
 
 unsigned parseImageNumber(const char* text) {
@@ -286,9 +86,7 @@ unsigned parseImageNumber(const char* text) {
   return static_cast<unsigned>(value);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv, zorv::TextStream& out, zorv::TextStream& err) {
   enum { kHelp = 256, kVersion };
   const option longOptions[] = {
       {"quiet", no_argument, nullptr, 'q'},
@@ -301,7 +99,9 @@ int main(int argc, char** argv) {
   bool quiet = false;
   bool force = false;
   unsigned extract = 0;
-  opterr = 0;
+  // The C library's own messages name the program as it is known, not by
+  // the path it was started from.
+  argv[0] = const_cast<char*>(kProgram);
   int c;
   while ((c = getopt_long(argc, argv, "qfx:", longOptions, nullptr)) != -1) {
     switch (c) {
@@ -315,32 +115,54 @@ int main(int argc, char** argv) {
         extract = parseImageNumber(optarg);
         break;
       case kHelp:
-        writeHelp();
+        writeHelp(out);
         return kOk;
       case kVersion:
-        std::printf("%s (zorv-makeimage) %s\n", kProgram, ZORV_VERSION);
+        out.print("%s (zorv-makeimage) %s\n", kProgram, ZORV_VERSION);
         return kOk;
-      default: {
-        std::string message = optopt != 0 ? std::string("invalid option -- '") +
-                                                static_cast<char>(optopt) + "'"
-                                          : std::string("unrecognized option '") +
-                                                argv[optind - 1] + "'";
-        if (optopt == 'x') message = "option requires an argument -- 'x'";
-        usageError(message.c_str());
-      }
+      default:
+        usageError(nullptr);
     }
   }
   const int operands = argc - optind;
+  const zorv::CheckStreams io{out, err, kProgram};
   if (extract == 0) {
     if (force) usageError("--force goes with --extract");
     if (operands != 1) {
       usageError(operands == 0 ? "missing image operand" : "too many operands");
     }
-    return checkImage(argv[optind], quiet);
+    return exitStatus(zorv::checkImageFile(argv[optind], quiet, io));
   }
   if (operands != 2) {
     usageError(operands < 2 ? "--extract needs IMAGE and OUTPUT"
                             : "too many operands");
   }
-  return extractImage(extract, argv[optind], argv[optind + 1], quiet, force);
+  zorv::ExtractRequest request;
+  request.number = extract;
+  request.imagePath = argv[optind];
+  request.outputPath = argv[optind + 1];
+  request.quiet = quiet;
+  request.force = force;
+  return exitStatus(zorv::extractImage(request, io));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zorv::guardStandardDescriptors();
+  zorv::TextStream out(stdout);
+  zorv::TextStream err(stderr);
+  int status = kTrouble;
+  try {
+    status = run(argc, argv, out, err);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: out of memory\n", kProgram);
+    status = kTrouble;
+  }
+  if (const zorv::IoStatus failed = zorv::closeStandardOutput(out)) {
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
+                 failed->reason().c_str());
+    status = kTrouble;
+  }
+  return status;
 }

@@ -9,10 +9,12 @@
 // Every run ends with status 0 on success and 255 on any failure.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "cli/cli.hpp"
-#include "ops/file_handle.hpp"
+#include "io/file_handle.hpp"
+#include "io/text_stream.hpp"
 #include "ops/image_ops.hpp"
 
 namespace {
@@ -24,7 +26,25 @@ constexpr int kFailure = 255;
 // opened; all zero unless an option sets them.
 zorv::ContentsVersion contentsVersion{};
 
-[[noreturn]] void finish(int status) { std::exit(status); }
+// Standard output and standard error, each write checked.
+zorv::TextStream* out = nullptr;
+zorv::TextStream* err = nullptr;
+
+// Every run ends here. Standard output is flushed and closed first: the
+// dump report is the whole product of dump mode, and the progress lines of
+// the other modes are read by scripts, so a write that failed there fails
+// the run.
+[[noreturn]] void finish(int status, bool dumping = false) {
+  if (const zorv::IoStatus failed = zorv::closeStandardOutput(*out)) {
+    std::fprintf(stderr, "Error writing standard output: %s\n",
+                 failed->reason().c_str());
+    if (dumping && status == kSuccess) {
+      std::fputs("Error dumping header\n", stderr);
+    }
+    status = kFailure;
+  }
+  std::exit(status);
+}
 
 [[noreturn]] void usage() {
   zorv::writeUsage(stderr);
@@ -84,6 +104,12 @@ bool startsWith(const char* text, const char* prefix) {
     std::fprintf(stderr, "Unable to open input file \"%s\"\n", sourceName);
     finish(kFailure);
   }
+  // A source too large for the 32-bit length fields is refused before the
+  // output is opened, which would empty it.
+  if (!zorv::sourceFitsImage(source.get(), *out)) {
+    std::fprintf(stderr, "Error making image \"%s\"\n", outputName.c_str());
+    finish(kFailure);
+  }
   // Opening the output truncates it; never when it is the source itself.
   if (zorv::isSameFile(source.get(), outputName.c_str())) {
     std::fprintf(stderr,
@@ -103,7 +129,8 @@ bool startsWith(const char* text, const char* prefix) {
 
   const bool made =
       zorv::makeImage(source.get(), output.get(), imageType, contentsVersion,
-                      loadAddress, imagePartitionKBytes, totalPartitionKBytes);
+                      loadAddress, imagePartitionKBytes, totalPartitionKBytes,
+                      *out);
   source.close();
   // The close is checked too: it is the last chance to learn that buffered
   // bytes never reached the file.
@@ -115,23 +142,48 @@ bool startsWith(const char* text, const char* prefix) {
   finish(kSuccess);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+[[noreturn]] void run(int argc, char** argv) {
   if (argc < 3 || argc > 8) usage();
   const std::string_view first = argv[1];
   if (first == "-c" && (argc == 5 || argc == 6)) {
     const bool combined =
-        argc == 5
-            ? zorv::makeImageCombine(argv[2], argv[3], nullptr, argv[4])
-            : zorv::makeImageCombine(argv[2], argv[3], argv[4], argv[5]);
+        argc == 5 ? zorv::makeImageCombine(argv[2], argv[3], nullptr, argv[4],
+                                           *out, *err)
+                  : zorv::makeImageCombine(argv[2], argv[3], argv[4], argv[5],
+                                           *out, *err);
     finish(combined ? kSuccess : kFailure);
   }
   if (first == "-d" && argc == 3) {
-    if (zorv::makeImageHeaderDump(argv[2])) finish(kSuccess);
+    if (zorv::makeImageHeaderDump(argv[2], *out, *err)) {
+      finish(kSuccess, /*dumping=*/true);
+    }
+    // A report cut short by a failed write says why before the dump's own
+    // line.
+    if (!out->ok()) {
+      std::fprintf(stderr, "Error writing standard output: %s\n",
+                   out->error()->reason().c_str());
+    }
     std::fputs("Error dumping header\n", stderr);
-    finish(kFailure);
+    std::exit(kFailure);
   }
   if (startsWith(argv[1], "-t")) runCreate(argc, argv);
   usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zorv::guardStandardDescriptors();
+  zorv::TextStream standardOutput(stdout);
+  zorv::TextStream standardError(stderr);
+  out = &standardOutput;
+  err = &standardError;
+  try {
+    run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Whatever needed the memory (a name, a list of inputs), the run ends
+    // the way an unallocated copy buffer ends it.
+    std::fputs("Error: malloc()\n", stderr);
+    std::exit(kFailure);
+  }
 }

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::FILE* output = memoryFile("", "wb+");
   std::vector<std::uint8_t> buffer(zorv::COPY_BUFFER_SIZE);
-  const bool ok = zorv::combineImageStreams(inputs, output, buffer);
+  zorv::TextStream report(stdout);
+  const bool ok = zorv::combineImageStreams(inputs, output, buffer, report);
   std::fflush(output);
   const std::string out = contentsOf(output);
   std::string expected;

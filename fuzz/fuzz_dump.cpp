@@ -13,8 +13,7 @@ std::FILE* report = nullptr;
 
 }  // namespace
 
-// The short-read message of a truncated chain goes to standard error; run
-// with -close_fd_mask=2 to keep it out of the fuzzer's log.
+// The report and the short-read message both go to /dev/null.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   report = std::fopen("/dev/null", "w");
   return 0;
@@ -22,7 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* image = zorv::fuzz::memoryFile(data, size, "rb");
-  const bool ok = zorv::dumpImageHeaders(image, report);
+  zorv::TextStream out(report);
+  const bool ok = zorv::dumpImageHeaders(image, out, out);
   // A file of fewer than 256 bytes never yields a report.
   if (ok && size < zorv::IMAGE_HEADER_SIZE) std::abort();
   std::fclose(image);

@@ -175,6 +175,8 @@ bool haveAvx2() {
 }
 
 std::uint64_t sumBigEndianWordsAvx2(const std::uint8_t* p, std::size_t words) {
+  // The AVX2 instructions run only on a CPU that has them.
+  if (!haveAvx2()) return sumBigEndianWordsPortable(p, words);
   PositionSums sums;
   const std::size_t rounds = words * 4 / kAvx2RoundBytes;
   addPositionsAvx2(p, rounds * 4, sums);

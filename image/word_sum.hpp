@@ -11,8 +11,8 @@ namespace zorv::detail {
 // The kernel this host runs.
 std::uint64_t sumBigEndianWords(const std::uint8_t* p, std::size_t words);
 
-// Each kernel by name, for tests and benchmarks. Where AVX2 is missing, the
-// AVX2 entry runs the portable kernel.
+// Each kernel by name, for tests and benchmarks. The AVX2 entry checks the
+// CPU first: where AVX2 is missing it runs the portable kernel.
 std::uint64_t sumBigEndianWordsPortable(const std::uint8_t* p,
                                         std::size_t words);
 std::uint64_t sumBigEndianWordsAvx2(const std::uint8_t* p, std::size_t words);

@@ -1,33 +1,31 @@
 // Combine mode: the inputs are appended to the output one after another,
 // then the header of every image but the last is read back, given its link
 // fields and a new header checksum, and written over itself.
-#include <array>
-#include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
-#include "ops/file_handle.hpp"
+#include "io/file_handle.hpp"
 #include "ops/image_ops.hpp"
-#include "ops/stream_copy.hpp"
+#include "io/copy.hpp"
 
 namespace zorv {
 namespace {
 
-[[noreturn]] void fail() { std::exit(255); }
-
-bool seekTo(std::FILE* output, std::uint32_t position) {
+bool seekTo(std::FILE* output, std::uint32_t position, TextStream& report) {
   if (fseeko(output, static_cast<off_t>(position), SEEK_SET) == 0) return true;
-  std::puts("Error: fseek() during header update");
+  report.line("Error: fseek() during header update");
   return false;
 }
 
 bool readHeaderAt(std::FILE* output, std::uint32_t position,
-                  ImageHeader& header) {
-  if (!seekTo(output, position)) return false;
+                  ImageHeader& header, TextStream& report) {
+  if (!seekTo(output, position, report)) return false;
   if (std::fread(header.data(), 1, ImageHeader::size(), output) !=
       ImageHeader::size()) {
-    std::puts("Error: fread() during header update");
+    report.line("Error: fread() during header update");
     return false;
   }
   return true;
@@ -37,20 +35,21 @@ bool readHeaderAt(std::FILE* output, std::uint32_t position,
 // distance to the next header is the header's own HeaderLength plus
 // ContentsLength, all sums modulo 2^32 like the fields themselves.
 bool linkHeaderAt(std::FILE* output, std::uint32_t position,
-                  std::uint32_t remaining) {
+                  std::uint32_t remaining, TextStream& report) {
   ImageHeader header;
-  if (!readHeaderAt(output, position, header)) return false;
+  if (!readHeaderAt(output, position, header, report)) return false;
   const std::uint32_t next = header.get(U32Field::HeaderLength) +
                              header.get(U32Field::ContentsLength);
-  std::printf("offset to next header = %d\n", static_cast<std::int32_t>(next));
+  report.print("offset to next header = %d\n",
+               static_cast<std::int32_t>(next));
   header.set(U32Field::OffsetToNextHeader, next);
-  std::printf("chained image length remaining = %d\n",
-              static_cast<std::int32_t>(remaining));
+  report.print("chained image length remaining = %d\n",
+               static_cast<std::int32_t>(remaining));
   header.set(U32Field::ChainedImageLengthRemaining, remaining);
   header.updateHeaderChecksum();
-  if (!seekTo(output, position)) return false;
+  if (!seekTo(output, position, report)) return false;
   if (std::fwrite(header.data(), ImageHeader::size(), 1, output) != 1) {
-    std::puts("Error: fwrite() during header update");
+    report.line("Error: fwrite() during header update");
     return false;
   }
   return true;
@@ -59,7 +58,8 @@ bool linkHeaderAt(std::FILE* output, std::uint32_t position,
 }  // namespace
 
 bool combineImageStreams(std::span<std::FILE* const> inputs,
-                         std::FILE* output, std::span<std::uint8_t> buffer) {
+                         std::FILE* output, std::span<std::uint8_t> buffer,
+                         TextStream& report) {
   std::vector<std::uint32_t> lengths;
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -67,14 +67,14 @@ bool combineImageStreams(std::span<std::FILE* const> inputs,
     const CopyResult copy =
         appendStream(inputs[i], output, buffer, MAX_IMAGE_BYTES - total);
     if (copy.status != CopyStatus::Ok) {
-      std::puts(copyFailureLine(copy.status,
-                                "Error: combined image is 4 GiB or larger"));
+      report.line(copyFailureLine(copy.status,
+                                  "Error: combined image is 4 GiB or larger"));
       return false;
     }
-    std::printf("len input file %d = 0x%X\n", number,
-                static_cast<std::uint32_t>(copy.bytes));
+    report.print("len input file %d = 0x%X\n", number,
+                 static_cast<std::uint32_t>(copy.bytes));
     if (copy.bytes == 0) {
-      std::printf("Error: input file %d is empty\n", number);
+      report.print("Error: input file %d is empty\n", number);
       return false;
     }
     lengths.push_back(static_cast<std::uint32_t>(copy.bytes));
@@ -88,22 +88,23 @@ bool combineImageStreams(std::span<std::FILE* const> inputs,
   for (std::size_t i = 0; i + 1 < lengths.size(); ++i) {
     if (i > 0) {
       ImageHeader previous;
-      if (!readHeaderAt(output, position, previous)) return false;
+      if (!readHeaderAt(output, position, previous, report)) return false;
       position += previous.get(U32Field::OffsetToNextHeader);
     }
-    if (!linkHeaderAt(output, position, remaining)) return false;
+    if (!linkHeaderAt(output, position, remaining, report)) return false;
     remaining -= lengths[i];
   }
   return true;
 }
 
 bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
-                      const char* thirdImagePath, const char* combinedPath) {
+                      const char* thirdImagePath, const char* combinedPath,
+                      TextStream& report, TextStream& errors) {
   std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow)
                                              std::uint8_t[COPY_BUFFER_SIZE]);
   if (!buffer) {
-    std::fputs("Error: malloc()\n", stderr);
-    fail();
+    errors.put("Error: malloc()\n");
+    return false;
   }
 
   std::vector<const char*> paths = {firstImagePath, secondImagePath};
@@ -112,9 +113,9 @@ bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
   for (std::size_t i = 0; i < paths.size(); ++i) {
     inputs.push_back(FileHandle::open(paths[i], "rb"));
     if (!inputs.back()) {
-      std::fprintf(stderr, "Unable to open input file %d \"%s\"\n",
+      errors.print("Unable to open input file %d \"%s\"\n",
                    static_cast<int>(i) + 1, paths[i]);
-      fail();
+      return false;
     }
   }
 
@@ -123,44 +124,53 @@ bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
   std::uint64_t knownSize = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (isSameFile(inputs[i].get(), combinedPath)) {
-      std::fprintf(stderr,
-                   "Output file \"%s\" is the same file as input file %d "
-                   "\"%s\"\n",
-                   combinedPath, static_cast<int>(i) + 1, paths[i]);
-      fail();
+      errors.print(
+          "Output file \"%s\" is the same file as input file %d \"%s\"\n",
+          combinedPath, static_cast<int>(i) + 1, paths[i]);
+      return false;
     }
     const std::int64_t size = regularFileSize(inputs[i].get());
     if (size > 0) knownSize += static_cast<std::uint64_t>(size);
   }
   if (knownSize > MAX_IMAGE_BYTES) {
-    std::fputs("Combined image would be 4 GiB or larger\n", stderr);
-    fail();
+    errors.put("Combined image would be 4 GiB or larger\n");
+    return false;
   }
 
   FileHandle output = FileHandle::open(combinedPath, "wb+");
   if (!output) {
-    std::fprintf(stderr, "Unable to open output file \"%s\"\n", combinedPath);
-    fail();
+    errors.print("Unable to open output file \"%s\"\n", combinedPath);
+    return false;
+  }
+  // The headers are linked by going back to them: an output that cannot be
+  // positioned would take the inputs and then fail, or wait for ever for a
+  // reader. Opening it has neither written nor (not being a regular file)
+  // emptied anything.
+  if (!canSeek(output.get())) {
+    const int error = errno;
+    errors.print("Output file \"%s\" cannot be positioned: %s\n",
+                 combinedPath, std::strerror(error));
+    return false;
   }
   // Whole chunks go straight to the file, one write each.
   std::setvbuf(output.get(), nullptr, _IONBF, 0);
 
   std::vector<std::FILE*> streams;
   for (const FileHandle& input : inputs) streams.push_back(input.get());
-  const bool ok = combineImageStreams(streams, output.get(),
-                                      {buffer.get(), COPY_BUFFER_SIZE});
-  return finishCombinedOutput(output.release(), ok);
+  const bool ok = combineImageStreams(
+      streams, output.get(), {buffer.get(), COPY_BUFFER_SIZE}, report);
+  return finishCombinedOutput(output.release(), ok, report);
 }
 
-bool finishCombinedOutput(std::FILE* output, bool ok) {
+bool finishCombinedOutput(std::FILE* output, bool ok, TextStream& report) {
   // Only the first failure is reported: after a failed write the flush and
   // close fail too.
   if (std::fflush(output) != 0 && ok) {
-    std::puts("Error: fflush()");
+    report.line("Error: fflush()");
     ok = false;
   }
   if (std::fclose(output) != 0 && ok) {
-    std::puts("Error: fclose()");
+    report.line("Error: fclose()");
     ok = false;
   }
   return ok;

@@ -1,7 +1,8 @@
 // The three operations of the tool: create an image from a source stream,
 // dump every header of an image file, combine two or three images into an
-// image chain. Progress lines and most failures go to standard output, as
-// each operation documents.
+// image chain. Each writes its progress lines and messages to the text
+// streams it is given (the program passes standard output and standard
+// error) and returns whether it succeeded; none ends the process.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <span>
 
 #include "image/image_header.hpp"
+#include "io/text_stream.hpp"
 
 namespace zorv {
 
@@ -22,42 +24,55 @@ inline constexpr std::uint64_t MAX_IMAGE_BYTES = 0xFFFFFFFFu;
 
 // Create mode. Writes a placeholder header to `output`, copies `source` to it
 // in COPY_BUFFER_SIZE chunks while checksumming, prints the length and
-// checksum lines, then rewrites the finished header at offset 0. Opens,
-// closes and removes nothing; on failure the output keeps what was written.
+// checksum lines to `report`, then rewrites the finished header at offset 0.
+// Opens, closes and removes nothing; on failure the output keeps what was
+// written and the failure line is on `report`.
 bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
                const ContentsVersion& contentsVersion,
                std::uint32_t loadAddress, std::uint32_t imagePartitionKBytes,
-               std::uint32_t totalPartitionKBytes);
+               std::uint32_t totalPartitionKBytes, TextStream& report);
+
+// Whether a source can become an image: false, with create mode's failure
+// line on `report`, for a regular file of 4 GiB or more. Lets the caller
+// refuse before it opens (and so empties) the output.
+bool sourceFitsImage(std::FILE* source, TextStream& report);
 
 // Dump mode. Prints the report of every header of the image chain in the
-// named file. False when the file cannot be opened or a header cannot be
-// read whole (the message is on standard error).
-bool makeImageHeaderDump(const char* imagePath);
+// named file to `report`. False when the file cannot be opened or a header
+// cannot be read whole (the message is on `errors`), or when the report
+// could not be written.
+bool makeImageHeaderDump(const char* imagePath, TextStream& report,
+                         TextStream& errors);
 
-// The walk of dump mode over an open stream: reports every header of the
-// chain to `report`; the short-read message goes to standard error.
-bool dumpImageHeaders(std::FILE* image, std::FILE* report);
+// The walk of dump mode over an open stream.
+bool dumpImageHeaders(std::FILE* image, TextStream& report,
+                      TextStream& errors);
 
 // Writes the 22-line report of one header and the empty line after it.
-void writeHeaderReport(std::FILE* out, const ImageHeader& header);
+void writeHeaderReport(TextStream& out, const ImageHeader& header);
 
-// Combine mode. `thirdImagePath` is null for two inputs. Ends the process
-// with status 255 when the copy buffer cannot be allocated, a file cannot be
-// opened, the output is one of the inputs, or regular-file inputs add up to
-// 4 GiB or more; otherwise returns whether the chain was written whole.
+// Combine mode. `thirdImagePath` is null for two inputs. Refuses, with a
+// message on `errors` and before the output is created or truncated, when
+// the copy buffer cannot be allocated, an input cannot be opened, the output
+// is one of the inputs or regular-file inputs add up to 4 GiB or more; and,
+// before anything is written, an output that cannot be positioned (a FIFO,
+// a pipe, a terminal). Otherwise returns whether the chain was written
+// whole, with the progress and failure lines on `report`.
 bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
-                      const char* thirdImagePath, const char* combinedPath);
+                      const char* thirdImagePath, const char* combinedPath,
+                      TextStream& report, TextStream& errors);
 
 // The work of combine mode on open streams: appends every input to `output`
 // (open for reading and writing, empty) through `buffer`, then links the
 // headers. Prints the progress and failure lines; does not flush or close.
 bool combineImageStreams(std::span<std::FILE* const> inputs,
-                         std::FILE* output, std::span<std::uint8_t> buffer);
+                         std::FILE* output, std::span<std::uint8_t> buffer,
+                         TextStream& report);
 
 // The end of combine mode: flushes and closes `output`. A failure that
 // could lose data prints "Error: fflush()" or "Error: fclose()" and turns a
 // true `ok` false; after an earlier failure (`ok` false) nothing more is
 // printed.
-bool finishCombinedOutput(std::FILE* output, bool ok);
+bool finishCombinedOutput(std::FILE* output, bool ok, TextStream& report);
 
 }  // namespace zorv

@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "ops/file_handle.hpp"
+#include "io/file_handle.hpp"
 #include "ops/image_ops.hpp"
-#include "ops/stream_copy.hpp"
+#include "io/copy.hpp"
 
 namespace zorv {
 namespace {
@@ -19,23 +19,28 @@ bool writeHeader(const ImageHeader& header, std::FILE* output) {
 
 }  // namespace
 
+bool sourceFitsImage(std::FILE* source, TextStream& report) {
+  if (regularFileSize(source) > static_cast<std::int64_t>(MAX_IMAGE_BYTES)) {
+    report.line(kTooLarge);
+    return false;
+  }
+  return true;
+}
+
 bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
                const ContentsVersion& contentsVersion,
                std::uint32_t loadAddress, std::uint32_t imagePartitionKBytes,
-               std::uint32_t totalPartitionKBytes) {
+               std::uint32_t totalPartitionKBytes, TextStream& report) {
   std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow)
                                              std::uint8_t[COPY_BUFFER_SIZE]);
   if (!buffer) {
-    std::puts("Error: malloc()");
+    report.line("Error: malloc()");
     return false;
   }
 
   // A regular file is refused by its size before anything is written; a
   // pipe is refused by the copy loop once its count would pass the limit.
-  if (regularFileSize(source) > static_cast<std::int64_t>(MAX_IMAGE_BYTES)) {
-    std::puts(kTooLarge);
-    return false;
-  }
+  if (!sourceFitsImage(source, report)) return false;
 
   ImageHeader header;
   header.setHeaderId(IMAGE_HEADER_ID);
@@ -45,7 +50,7 @@ bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
   header.set(U32Field::ImagePartitionSizeKBytes, imagePartitionKBytes);
   header.set(U32Field::TotalPartitionSizeKBytes, totalPartitionKBytes);
   if (!writeHeader(header, output)) {
-    std::puts("Error: fwrite()");
+    report.line("Error: fwrite()");
     return false;
   }
 
@@ -54,18 +59,18 @@ bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
       copyStream(source, output, {buffer.get(), COPY_BUFFER_SIZE},
                  MAX_IMAGE_BYTES, &checksum);
   if (copy.status != CopyStatus::Ok) {
-    std::puts(copyFailureLine(copy.status, kTooLarge));
+    report.line(copyFailureLine(copy.status, kTooLarge));
     return false;
   }
 
   const auto length = static_cast<std::uint32_t>(copy.bytes);
-  std::printf("len input file = 0x%X\n", length);
+  report.print("len input file = 0x%X\n", length);
   if (length == 0) {
-    std::puts("Error: input file is empty");
+    report.line("Error: input file is empty");
     return false;
   }
   const std::uint32_t contentsChecksum = checksum.finish();
-  std::printf("checksum = 0x%X\n", contentsChecksum);
+  report.print("checksum = 0x%X\n", contentsChecksum);
 
   header.set(U32Field::ContentsDestinationAddress, loadAddress);
   header.set(U32Field::ContentsChecksum32, contentsChecksum);

@@ -140,12 +140,16 @@ TEST_F(CheckImageTest, BrokenChainsAndShortFiles) {
   // 2, whose own header then ends the chain before input 3, short of the
   // length the first header claims.
   ASSERT_EQ(run({"-c", "ab.rom", "a.rom", "b.rom", "abab.rom"}).status, 0);
+  // Image 1's line waits for its links to be judged, so that it never
+  // calls ok an image that the summary counts corrupt.
   expectRun(check({"abab.rom"}),
-            kLineA + kLineB +
+            "image 1 at 0x0: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
+            "checksum 0x9E9D9CFF: corrupt\n"
+            "  corrupt: image 1, offset 0xD0: ChainedImageLengthRemaining: "
+            "expected 779, found 1040\n" +
+                kLineB +
                 "image 3 at 0x208: type 2, version 1.0.0.0R1, product P1, 3 "
                 "bytes, checksum 0x9E9D9CFF: ok\n"
-                "  corrupt: image 1, offset 0xD0: ChainedImageLengthRemaining: "
-                "expected 779, found 1040\n"
                 "  warning: offset 0x30B: trailing bytes: 261 bytes after the "
                 "last image that are not padding\n"
                 "3 images, 1 corrupt\n",

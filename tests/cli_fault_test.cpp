@@ -37,18 +37,15 @@ TEST_F(CliTest, CreateOntoAFifoFailsAtTheSeekBackToTheHeader) {
   EXPECT_EQ(received.substr(256), "abc");
 }
 
-TEST_F(CliTest, CombineOntoAFifoFailsAtTheSeekBackToTheHeader) {
+// The headers are linked by seeking back to them: an output that cannot be
+// positioned is refused before a byte is written, and a FIFO nobody reads
+// does not hold the run up.
+TEST_F(CliTest, CombineRefusesAnOutputItCannotSeekIn) {
   create("p", std::string(70000, 'p'), {"-t2"});
   create("q", "qq", {"-t4"});
   ASSERT_EQ(mkfifo(path("out").c_str(), 0600), 0);
-  std::string received;
-  const ToolRun combined = run({"-c", "p.rom", "q.rom", "out"},
-                               [&] { received = drainFifo(path("out")); });
-  expectRun(combined,
-            "len input file 1 = 0x11270\nlen input file 2 = 0x102\n"
-            "Error: fseek() during header update\n",
-            "", 255);
-  EXPECT_EQ(received, read("p.rom") + read("q.rom"));
+  expectRun(run({"-c", "p.rom", "q.rom", "out"}), "",
+            "Output file \"out\" cannot be positioned: Illegal seek\n", 255);
 }
 
 // /proc/self/mem opens as a regular file, but reading its first bytes fails:

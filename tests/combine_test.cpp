@@ -9,7 +9,7 @@ namespace zorv {
 namespace {
 
 using test::beAt;
-using test::captureStdout;
+using test::captureText;
 using test::headerBytes;
 using test::imageOf;
 using test::openScripted;
@@ -28,8 +28,9 @@ Combined combine(std::vector<StreamScript>& inputs, StreamScript& output) {
   std::FILE* out = openScripted(output, "w+");
   std::vector<std::uint8_t> buffer(COPY_BUFFER_SIZE);
   Combined result;
-  result.stdoutText = captureStdout(
-      [&] { result.ok = combineImageStreams(streams, out, buffer); });
+  result.stdoutText = captureText([&](TextStream& report) {
+    result.ok = combineImageStreams(streams, out, buffer, report);
+  });
   result.output = output.data;
   for (std::FILE* stream : streams) std::fclose(stream);
   std::fclose(out);
@@ -174,7 +175,9 @@ TEST(FinishCombinedOutput, AFailedFlushOrCloseIsAFailure) {
     std::fputs("pending", out);
     bool result = !c.expected;
     const std::string printed =
-        captureStdout([&] { result = finishCombinedOutput(out, c.ok); });
+        captureText([&](TextStream& report) {
+          result = finishCombinedOutput(out, c.ok, report);
+        });
     EXPECT_EQ(result, c.expected) << c.what;
     EXPECT_EQ(printed, c.expectedStdout) << c.what;
   }

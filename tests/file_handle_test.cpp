@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "ops/file_handle.hpp"
+#include "io/file_handle.hpp"
 #include "test_support.hpp"
 
 namespace zorv {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "ops/image_ops.hpp"
 #include "test_support.hpp"
 
@@ -9,14 +7,8 @@ namespace zorv {
 namespace {
 
 std::string report(const ImageHeader& header) {
-  char* text = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
-  writeHeaderReport(out, header);
-  std::fclose(out);
-  std::string result(text, size);
-  std::free(text);
-  return result;
+  return test::captureText(
+      [&](TextStream& out) { writeHeaderReport(out, header); });
 }
 
 // A header of arbitrary bytes: every field is shown as the format says,

@@ -73,7 +73,9 @@ TEST(VerifyImageChain, AReadErrorIsNotTakenForAShortFile) {
   Collected collected;
   const VerifyResult result = verifyImageChain(file, collected);
   std::fclose(file);
-  EXPECT_TRUE(result.readError);
+  ASSERT_TRUE(result.error);
+  EXPECT_STREQ(result.error->operation, "read");
+  EXPECT_EQ(result.error->offset, 0u);
 }
 
 TEST(VersionAndProductText, ShowPrintableBytesAndNoneForZero) {

@@ -7,7 +7,7 @@ namespace zorv {
 namespace {
 
 using test::beAt;
-using test::captureStdout;
+using test::captureText;
 using test::fromHex;
 using test::openScripted;
 using test::StreamScript;
@@ -30,8 +30,8 @@ Made make(StreamScript& source, StreamScript& output,
   Made made;
   std::FILE* in = openScripted(source, "r");
   std::FILE* out = openScripted(output, "w+", bufferedOutput);
-  made.stdoutText = captureStdout([&] {
-    made.ok = makeImage(in, out, type, version, address, pimg, ptot);
+  made.stdoutText = captureText([&](TextStream& report) {
+    made.ok = makeImage(in, out, type, version, address, pimg, ptot, report);
   });
   made.written = output.data;
   std::fclose(in);

@@ -150,15 +150,14 @@ std::FILE* openScripted(StreamScript& script, const char* mode,
   return file;
 }
 
-std::string captureStdout(const std::function<void()>& fn) {
-  std::fflush(stdout);
+std::string captureText(const std::function<void(TextStream&)>& fn) {
   std::FILE* capture = std::tmpfile();
-  const int saved = dup(STDOUT_FILENO);
-  dup2(fileno(capture), STDOUT_FILENO);
-  fn();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
+  if (capture == nullptr) throw std::runtime_error("tmpfile failed");
+  {
+    TextStream stream(capture);
+    fn(stream);
+    if (stream.flush()) throw std::runtime_error("capture write failed");
+  }
   std::string text;
   std::rewind(capture);
   char chunk[4096];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/image_header.hpp"
+#include "io/text_stream.hpp"
 
 namespace zorv::test {
 
@@ -63,8 +64,8 @@ struct StreamScript {
 std::FILE* openScripted(StreamScript& script, const char* mode,
                         bool buffered = false);
 
-// Runs `fn` with standard output captured; returns what it printed.
-std::string captureStdout(const std::function<void()>& fn);
+// Runs `fn` with a text stream over a scratch file; returns what it wrote.
+std::string captureText(const std::function<void(TextStream&)>& fn);
 
 // Result of one run of the built tool.
 struct ToolRun {

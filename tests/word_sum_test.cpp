@@ -22,8 +22,7 @@ std::uint64_t referenceSum(const std::uint8_t* p, std::size_t words) {
 // Both kernels against the plain sum: short inputs around the vector sizes,
 // unaligned starts, and inputs long enough for the 16-bit lanes and the
 // 32-bit folded lanes to be emptied many times. All-0xFF bytes are the worst
-// case for every lane. Where AVX2 is missing, its entry runs the portable
-// kernel again.
+// case for every lane. The AVX2 kernel is tried only where the CPU has it.
 TEST(SumBigEndianWords, EveryKernelGivesTheExactSum) {
   std::mt19937 random(42);
   std::vector<std::uint8_t> data(9 << 20);
@@ -33,9 +32,9 @@ TEST(SumBigEndianWords, EveryKernelGivesTheExactSum) {
     const char* name;
     std::uint64_t (*sum)(const std::uint8_t*, std::size_t);
   };
-  const Kernel kernels[] = {{"portable", sumBigEndianWordsPortable},
-                            {"avx2", sumBigEndianWordsAvx2},
-                            {"chosen", sumBigEndianWords}};
+  std::vector<Kernel> kernels = {{"portable", sumBigEndianWordsPortable},
+                                 {"chosen", sumBigEndianWords}};
+  if (haveAvx2()) kernels.push_back({"avx2", sumBigEndianWordsAvx2});
   std::vector<std::size_t> sizes;
   for (std::size_t w = 0; w <= 80; ++w) sizes.push_back(w);
   for (const std::size_t w : {1023u, 1024u, 2047u, 2048u, 2049u, 65536u,

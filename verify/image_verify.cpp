@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
+#include <optional>
 #include <utility>
 
+#include "ops/chain_walk.hpp"
 #include "ops/image_ops.hpp"
 
 namespace zorv {
@@ -144,148 +145,205 @@ std::string productText(const ContentsVersion& v) {
   return text;
 }
 
-VerifyResult verifyImageChain(std::FILE* file, VerifyListener& listener,
-                              const VerifyOptions& options) {
-  VerifyResult result;
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[COPY_BUFFER_SIZE]);
-  // Per image with a successor: where it starts and the remaining length it
-  // claims, checked once the end of the chain is known.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> links;
-  std::vector<bool> corrupt;
-  std::uint64_t offset = 0;
-  // The end of the chain as its last header declares it; unknown when the
-  // chain breaks off before its last image.
-  std::uint64_t chainEnd = 0;
-  bool brokenOff = false;
+namespace {
 
-  const auto finishImage = [&](const ImageSummary& image,
-                               const std::vector<Finding>& findings) {
-    result.warnings += static_cast<unsigned>(
-        std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
-          return f.severity == Severity::Warning;
-        }));
-    corrupt.push_back(anyCorrupt(findings));
-    ++result.images;
-    listener.image(image, findings);
+// Where the ChainedImageLengthRemaining of an image with a successor must
+// reach: the end of the chain, that is of the last image's contents, or,
+// when flash padding follows the chain, the end of the file (combine mode
+// counts the padding of its last input).
+struct ChainEnd {
+  std::uint64_t chain = 0;
+  std::uint64_t paddedFile = 0;  // 0 when no padding follows
+};
+
+void checkRemaining(const ImageSummary& image, std::uint64_t expectedEnd,
+                    const ChainEnd* end, std::vector<Finding>& findings) {
+  const std::uint32_t remaining =
+      image.header.get(U32Field::ChainedImageLengthRemaining);
+  const std::uint64_t reached = image.offset + remaining;
+  if (reached == expectedEnd) return;
+  if (end != nullptr && end->paddedFile != 0 && reached == end->paddedFile) {
+    return;
+  }
+  ImageChecks(image, findings)
+      .add(static_cast<std::size_t>(U32Field::ChainedImageLengthRemaining),
+           "ChainedImageLengthRemaining",
+           expectedFound(expectedEnd - image.offset, remaining, true));
+}
+
+class ChainVerifier {
+ public:
+  ChainVerifier(std::FILE* file, VerifyListener& listener,
+                const VerifyOptions& options)
+      : walk_(file), listener_(listener), options_(options),
+        buffer_(COPY_BUFFER_SIZE) {}
+
+  VerifyResult run();
+
+ private:
+  struct Held {
+    ImageSummary image;
+    std::vector<Finding> findings;
   };
 
+  void emit(const ImageSummary& image, const std::vector<Finding>& findings);
+  // Hands on the image held back, its remaining length judged against
+  // `expectedEnd` when that is known.
+  void release(std::optional<std::uint64_t> expectedEnd,
+               const ChainEnd* end = nullptr);
+  // Reads the bytes after the last image; false on a read error.
+  bool readTrailing(std::uint64_t& count, bool& allFF, bool& allZero);
+
+  ChainWalker walk_;
+  VerifyListener& listener_;
+  const VerifyOptions& options_;
+  std::vector<std::uint8_t> buffer_;
+  std::optional<Held> held_;
+  VerifyResult result_;
+};
+
+void ChainVerifier::emit(const ImageSummary& image,
+                         const std::vector<Finding>& findings) {
+  result_.warnings += static_cast<unsigned>(
+      std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
+        return f.severity == Severity::Warning;
+      }));
+  if (anyCorrupt(findings)) ++result_.corrupt;
+  listener_.image(image, findings);
+}
+
+void ChainVerifier::release(std::optional<std::uint64_t> expectedEnd,
+                            const ChainEnd* end) {
+  if (!held_) return;
+  if (expectedEnd) {
+    checkRemaining(held_->image, *expectedEnd, end, held_->findings);
+  }
+  emit(held_->image, held_->findings);
+  held_.reset();
+}
+
+bool ChainVerifier::readTrailing(std::uint64_t& count, bool& allFF,
+                                 bool& allZero) {
+  for (;;) {
+    const std::size_t n =
+        walk_.readSome(buffer_.data(), buffer_.size(), result_.error);
+    if (result_.error) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      allFF = allFF && buffer_[i] == 0xFF;
+      allZero = allZero && buffer_[i] == 0x00;
+    }
+    count += n;
+    if (n == 0) return true;
+  }
+}
+
+VerifyResult ChainVerifier::run() {
   for (;;) {
     ImageSummary image;
-    image.number = result.images + 1;
-    image.offset = offset;
+    image.number = result_.images + 1;
+    image.offset = walk_.offset();
     std::vector<Finding> findings;
-    const std::size_t got = std::fread(image.header.data(), 1, IMAGE_HEADER_SIZE, file);
-    if (std::ferror(file) != 0) {
-      result.readError = true;
-      return result;
+    const ChainWalker::HeaderRead header = walk_.readHeader(image.header);
+    if (header.error) {
+      result_.error = header.error;
+      return result_;
     }
-    if (got < IMAGE_HEADER_SIZE) {
+    ++result_.images;
+    if (header.got < IMAGE_HEADER_SIZE) {
       // The file ends inside a header, or where the chain says another
       // image follows: that image is missing, and with it the chain's end.
       findings.push_back(
-          {Severity::Corrupt, image.number, offset, "header",
-           got == 0 && result.images > 0
+          {Severity::Corrupt, image.number, image.offset, "header",
+           header.got == 0 && image.number > 1
                ? std::string("missing: the file ends where the chain continues")
-               : "truncated: expected 256 bytes, found " + std::to_string(got)});
-      finishImage(image, findings);
-      brokenOff = true;
-      break;
+               : "truncated: expected 256 bytes, found " +
+                     std::to_string(header.got)});
+      release(std::nullopt);
+      emit(image, findings);
+      return result_;
     }
     image.headerComplete = true;
     checkHeader(image, findings);
+    const bool last = !ChainWalker::continues(image.header);
+    // The image before this one claims the bytes from its own start to the
+    // end of the chain; so does this one, from a point that lies exactly
+    // the distance between the two further on.
+    if (!last && held_) {
+      release(image.offset +
+              image.header.get(U32Field::ChainedImageLengthRemaining));
+    }
 
     // The contents, read and checksummed piece by piece.
     const std::uint32_t length = image.header.get(U32Field::ContentsLength);
     ImageChecksum32Stream checksum;
-    while (image.contentsFound < length) {
-      const std::size_t want = static_cast<std::size_t>(
-          std::min<std::uint64_t>(COPY_BUFFER_SIZE, length - image.contentsFound));
-      const std::size_t n = std::fread(buffer.get(), 1, want, file);
-      if (std::ferror(file) != 0) {
-        result.readError = true;
-        return result;
-      }
-      checksum.update(buffer.get(), n);
-      listener.contents(image.number, buffer.get(), n);
-      image.contentsFound += n;
-      if (n < want) break;
+    const ChainWalker::ContentsRead contents = walk_.readContents(
+        buffer_, [&](const std::uint8_t* data, std::size_t size) {
+          checksum.update(data, size);
+          listener_.contents(image.number, data, size);
+        });
+    if (contents.error) {
+      result_.error = contents.error;
+      return result_;
     }
+    image.contentsFound = contents.found;
     image.contentsChecksum = checksum.finish();
     checkContents(image, findings);
     checkPartition(image, findings);
-
-    const std::uint32_t remaining =
-        image.header.get(U32Field::ChainedImageLengthRemaining);
     const bool truncated = image.contentsFound < length;
-    const bool last = remaining == 0;
-    ImageChecks checks(image, findings);
     if (!truncated) {
-      checks.field(U32Field::OffsetToNextHeader, "OffsetToNextHeader",
-                   last ? 0u : static_cast<std::uint32_t>(IMAGE_HEADER_SIZE + length),
-                   true);
+      ImageChecks(image, findings)
+          .field(U32Field::OffsetToNextHeader, "OffsetToNextHeader",
+                 last ? 0u
+                      : static_cast<std::uint32_t>(IMAGE_HEADER_SIZE + length),
+                 true);
     }
-    if (!last) links.emplace_back(offset, remaining);
-    finishImage(image, findings);
-    offset += IMAGE_HEADER_SIZE + image.contentsFound;
-    if (last) {
-      chainEnd = image.offset + IMAGE_HEADER_SIZE + length;
-      break;
-    }
-    if (truncated) {
-      brokenOff = true;
-      break;
-    }
-    if (options.lastImage != 0 && result.images >= options.lastImage) {
-      return result;
-    }
-  }
 
-  // The remaining length of every image but the last reaches to the end of
-  // the chain: the end of the last image's contents. A chain that broke off
-  // has been reported already, and its end is unknown.
-  for (std::size_t i = 0; i < links.size() && !brokenOff; ++i) {
-    const auto [start, remaining] = links[i];
-    if (start + remaining != chainEnd) {
-      listener.chainFinding(
-          {Severity::Corrupt, static_cast<unsigned>(i + 1),
-           start + static_cast<std::size_t>(U32Field::ChainedImageLengthRemaining),
-           "ChainedImageLengthRemaining",
-           expectedFound(chainEnd - start, remaining, true)});
-      corrupt[i] = true;
+    // A chain that breaks off has no known end: the links before the break
+    // cannot be judged, nor can the bytes after it be told apart.
+    const bool stop = options_.lastImage != 0 &&
+                      image.number >= options_.lastImage;
+    if (truncated || stop) {
+      release(std::nullopt);
+      emit(image, findings);
+      return result_;
     }
-  }
-  result.corrupt = static_cast<unsigned>(
-      std::count(corrupt.begin(), corrupt.end(), true));
+    if (!last) {
+      held_ = Held{image, std::move(findings)};
+      continue;
+    }
 
-  // Bytes after the last image: flash padding, or something else.
-  std::uint64_t trailing = 0;
-  bool allFF = true;
-  bool allZero = true;
-  for (;;) {
-    const std::size_t n = std::fread(buffer.get(), 1, COPY_BUFFER_SIZE, file);
-    if (std::ferror(file) != 0) {
-      result.readError = true;
-      return result;
+    // The last image: the chain ends here; what follows is padding or
+    // something else.
+    ChainEnd end;
+    end.chain = walk_.offset();
+    std::uint64_t trailing = 0;
+    bool allFF = true;
+    bool allZero = true;
+    if (!readTrailing(trailing, allFF, allZero)) return result_;
+    const bool padding = trailing != 0 && (allFF || allZero);
+    if (padding) end.paddedFile = end.chain + trailing;
+    release(end.chain, &end);
+    emit(image, findings);
+    if (trailing != 0) {
+      if (!padding) ++result_.warnings;
+      listener_.chainFinding(
+          {padding ? Severity::Note : Severity::Warning, 0, end.chain,
+           "trailing bytes",
+           std::to_string(trailing) +
+               (padding
+                    ? (allFF ? " bytes of 0xFF flash padding after the last image"
+                             : " bytes of 0x00 padding after the last image")
+                    : " bytes after the last image that are not padding")});
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      allFF = allFF && buffer[i] == 0xFF;
-      allZero = allZero && buffer[i] == 0x00;
-    }
-    trailing += n;
-    if (n == 0) break;
+    return result_;
   }
-  if (trailing != 0 && !brokenOff) {
-    const bool padding = allFF || allZero;
-    if (!padding) ++result.warnings;
-    listener.chainFinding(
-        {padding ? Severity::Note : Severity::Warning, 0, offset,
-         "trailing bytes",
-         std::to_string(trailing) +
-             (padding ? (allFF ? " bytes of 0xFF flash padding after the last image"
-                               : " bytes of 0x00 padding after the last image")
-                      : " bytes after the last image that are not padding")});
-  }
-  return result;
+}
+
+}  // namespace
+
+VerifyResult verifyImageChain(std::FILE* file, VerifyListener& listener,
+                              const VerifyOptions& options) {
+  return ChainVerifier(file, listener, options).run();
 }
 
 }  // namespace zorv

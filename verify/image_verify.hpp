@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/image_header.hpp"
+#include "io/io_error.hpp"
 
 namespace zorv {
 
@@ -45,11 +46,14 @@ bool anyCorrupt(const std::vector<Finding>& findings);
 class VerifyListener {
  public:
   virtual ~VerifyListener() = default;
-  // After each image, with the findings about that image alone.
+  // Once an image's verdict is final, with every finding about that image:
+  // for an image with a successor that is when its link fields have been
+  // judged against the next header or the end of the file. Images arrive in
+  // file order.
   virtual void image(const ImageSummary& summary,
                      const std::vector<Finding>& findings) = 0;
-  // Findings about the chain that are known only at its end: link fields
-  // and the bytes after the last image.
+  // Findings about the chain as a whole, known only at its end: the bytes
+  // after the last image.
   virtual void chainFinding(const Finding& finding) = 0;
   // Every piece of an image's contents, in order, as it is read.
   virtual void contents(unsigned /*image*/, const std::uint8_t* /*data*/,
@@ -58,7 +62,7 @@ class VerifyListener {
 
 struct VerifyOptions {
   // Stop after this image (1-based); 0 walks the whole chain. A walk that
-  // stops early checks neither the links nor the bytes after the chain.
+  // stops early judges neither that image's links nor the bytes after it.
   unsigned lastImage = 0;
 };
 
@@ -66,12 +70,13 @@ struct VerifyResult {
   unsigned images = 0;    // images met, a truncated one included
   unsigned corrupt = 0;   // images with at least one Corrupt finding
   unsigned warnings = 0;
-  bool readError = false; // the stream failed (not a short file)
+  IoStatus error;          // the stream failed (not a short file)
 };
 
 // Walks the chain from the stream's current position: a header, then
 // ContentsLength bytes of contents, then, unless ChainedImageLengthRemaining
-// is 0, the next header. Memory stays constant but for 16 bytes per header.
+// is 0, the next header. Memory stays constant in the number of images: at
+// most one image waits for its links to be judged.
 VerifyResult verifyImageChain(std::FILE* image, VerifyListener& listener,
                               const VerifyOptions& options = {});
 

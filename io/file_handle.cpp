@@ -1,6 +1,7 @@
-#include "ops/file_handle.hpp"
+#include "io/file_handle.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorv {
 
@@ -48,6 +49,11 @@ std::int64_t regularFileSize(std::FILE* file) {
   struct stat st {};
   if (!statOpenFile(file, st) || !S_ISREG(st.st_mode)) return -1;
   return static_cast<std::int64_t>(st.st_size);
+}
+
+bool canSeek(std::FILE* file) {
+  const int fd = fileno(file);
+  return fd >= 0 && lseek(fd, 0, SEEK_CUR) != -1;
 }
 
 }  // namespace zorv

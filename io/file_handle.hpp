@@ -49,4 +49,8 @@ bool isSameFile(std::FILE* file, const char* path);
 // file (a pipe, a device, a memory stream).
 std::int64_t regularFileSize(std::FILE* file);
 
+// Whether the stream's file can be positioned (a regular file or a block
+// device can; a pipe, a FIFO, a socket or a terminal cannot).
+bool canSeek(std::FILE* file);
+
 }  // namespace zorv

@@ -1,4 +1,4 @@
-// The copy loop shared by create and combine mode.
+// The copy loop shared by create and combine mode and by extraction.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,7 @@
 #include <span>
 
 #include "image/image_header.hpp"
+#include "io/io_error.hpp"
 
 namespace zorv {
 
@@ -14,6 +15,7 @@ enum class CopyStatus { Ok, ReadError, WriteError, TooLarge };
 struct CopyResult {
   CopyStatus status;
   std::uint64_t bytes;  // bytes read and written in full
+  int error = 0;        // errno of a failed read or write, taken at once
 };
 
 // Copies `in` to `out` through `buffer` until a read yields no bytes. A
@@ -33,8 +35,8 @@ CopyResult copyStream(std::FILE* in, std::FILE* out,
 CopyResult appendStream(std::FILE* in, std::FILE* out,
                         std::span<std::uint8_t> buffer, std::uint64_t limit);
 
-// The line a failed copy reports on standard output; `tooLargeLine` is the
-// operation's own wording of the size limit. Null for CopyStatus::Ok.
+// The line a failed copy reports; `tooLargeLine` is the operation's own
+// wording of the size limit. Null for CopyStatus::Ok.
 const char* copyFailureLine(CopyStatus status, const char* tooLargeLine);
 
 }  // namespace zorv

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ops/stream_copy.hpp"
+#include "io/copy.hpp"
 #include "test_support.hpp"
 
 namespace zorv {

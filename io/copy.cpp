@@ -1,8 +1,10 @@
-#include "ops/stream_copy.hpp"
+#include "io/copy.hpp"
 
 #include <unistd.h>
 
-#include "ops/file_handle.hpp"
+#include <cerrno>
+
+#include "io/file_handle.hpp"
 
 namespace zorv {
 namespace {
@@ -16,12 +18,12 @@ CopyResult copyThroughBuffer(std::FILE* in, std::FILE* out,
   for (;;) {
     const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
     // A read error ends the copy at once, even when some bytes came first.
-    if (std::ferror(in) != 0) return {CopyStatus::ReadError, total};
+    if (std::ferror(in) != 0) return {CopyStatus::ReadError, total, errno};
     if (got == 0) return {CopyStatus::Ok, total};
     if (got > limit - total) return {CopyStatus::TooLarge, total};
     if (checksum != nullptr) checksum->update(buffer.data(), got);
     if (std::fwrite(buffer.data(), 1, got, out) != got) {
-      return {CopyStatus::WriteError, total};
+      return {CopyStatus::WriteError, total, errno};
     }
     total += got;
   }

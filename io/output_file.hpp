@@ -1,0 +1,57 @@
+// The writer behind extraction. It writes where `cp SRC OUTPUT` would: an
+// existing file is truncated and rewritten in place (its inode, owner, mode
+// and hard links stay), a symbolic link is written through, devices and
+// FIFOs are written into, a new file is created with the mode that the
+// umask allows, and "-" is standard output. Nothing is renamed, and a file
+// that this run created is removed again when the run gives it up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "io/io_error.hpp"
+
+namespace zorv {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // An output that was neither finished nor kept is discarded.
+  ~OutputFile();
+
+  IoStatus open(const std::string& path);
+  // Writes every byte, or fails with the offset where the write failed.
+  IoStatus write(const void* data, std::size_t size);
+  // Closes the output (standard output is left open for its owner). On
+  // failure the output is discarded.
+  IoStatus finish();
+  // Closes the output and removes it when this run created it.
+  void discard();
+
+  int fd() const { return fd_; }
+  std::uint64_t written() const { return written_; }
+  bool isStandardOutput() const { return standardOutput_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool standardOutput_ = false;
+  bool created_ = false;
+  std::uint64_t written_ = 0;
+};
+
+// An anonymous scratch file in the directory of `nearPath` (so that it sits
+// on the output's file system), never visible under a name of its own:
+// nothing is left behind whatever ends the run. A descriptor open for
+// reading and writing, or the failure.
+IoStatus openScratchFile(const std::string& nearPath, int& fd);
+
+// Writes `size` bytes to `fd` whole, going on after short writes and
+// interruptions. The failure carries `offset` plus the bytes written.
+IoStatus writeAll(int fd, const void* data, std::size_t size,
+                  std::uint64_t offset);
+
+}  // namespace zorv

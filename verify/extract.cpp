@@ -1,0 +1,298 @@
+#include "verify/extract.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "io/file_handle.hpp"
+#include "io/output_file.hpp"
+#include "ops/image_ops.hpp"
+
+namespace zorv {
+namespace {
+
+// Where the contents of the image go while the walk reads them.
+using ContentsSink = std::function<IoStatus(const std::uint8_t*, std::size_t)>;
+
+// Collects what the walk learns about one image and hands its contents on.
+class Extraction : public VerifyListener {
+ public:
+  Extraction(unsigned number, ContentsSink sink)
+      : number_(number), sink_(std::move(sink)) {}
+
+  void image(const ImageSummary& image,
+             const std::vector<Finding>& findings) override {
+    if (image.number != number_) return;
+    found_ = image.headerComplete;
+    summary_ = image;
+    findings_ = findings;
+  }
+  void chainFinding(const Finding&) override {}
+  void contents(unsigned image, const std::uint8_t* data,
+                std::size_t size) override {
+    if (image != number_ || !sink_ || writeError_) return;
+    writeError_ = sink_(data, size);
+  }
+
+  bool found() const { return found_; }
+  const ImageSummary& summary() const { return summary_; }
+  const std::vector<Finding>& findings() const { return findings_; }
+  bool corrupt() const { return anyCorrupt(findings_); }
+  const IoStatus& writeError() const { return writeError_; }
+
+ private:
+  unsigned number_;
+  ContentsSink sink_;
+  bool found_ = false;
+  ImageSummary summary_;
+  std::vector<Finding> findings_;
+  IoStatus writeError_;
+};
+
+class Extractor {
+ public:
+  Extractor(const ExtractRequest& request, const CheckStreams& io)
+      : request_(request), io_(io) {}
+
+  Verdict run();
+
+ private:
+  Verdict cannotRead(const IoError& error) {
+    io_.err.print("%s: cannot read '%s': %s\n", io_.program,
+                  request_.imagePath, error.reason().c_str());
+    return Verdict::Trouble;
+  }
+  Verdict cannotWrite(const IoError& error) {
+    output_.discard();
+    io_.err.print("%s: cannot write '%s': %s\n", io_.program,
+                  request_.outputPath, error.reason().c_str());
+    return Verdict::Trouble;
+  }
+  Verdict openOutput() {
+    if (IoStatus status = output_.open(request_.outputPath)) {
+      io_.err.print("%s: cannot open '%s': %s\n", io_.program,
+                    request_.outputPath, status->reason().c_str());
+      return Verdict::Trouble;
+    }
+    return Verdict::Ok;
+  }
+  // Whether the walk found a sound image N (or --force lets it through);
+  // prints the refusal otherwise. `written` tells whether its bytes went
+  // out already.
+  Verdict judge(const Extraction& extraction, bool written);
+  Verdict finish(std::uint64_t bytes);
+
+  // The three ways through, see the header.
+  Verdict checkThenCopy();
+  Verdict throughScratchFile();
+  Verdict straightThrough();
+
+  // Copies `count` bytes from `in` to the output through `buffer`; the
+  // checksum of what was copied goes to `checksum`.
+  IoStatus copyToOutput(int in, std::uint64_t count,
+                        ImageChecksum32Stream& checksum, bool& shortInput);
+
+  const ExtractRequest& request_;
+  const CheckStreams& io_;
+  FileHandle image_;
+  OutputFile output_;
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(COPY_BUFFER_SIZE);
+};
+
+Verdict Extractor::judge(const Extraction& extraction, bool written) {
+  if (!extraction.found()) {
+    io_.err.print("%s: '%s' holds no image %u\n", io_.program,
+                  request_.imagePath, request_.number);
+    return Verdict::Trouble;
+  }
+  if (!extraction.corrupt()) return Verdict::Ok;
+  for (const Finding& f : extraction.findings()) io_.err.put(findingLine(f));
+  if (request_.force) return Verdict::Ok;
+  if (written) {
+    io_.err.print("%s: image %u is corrupt; its contents were written to "
+                  "'%s' before that was known\n",
+                  io_.program, request_.number, request_.outputPath);
+  } else {
+    io_.err.print("%s: image %u is corrupt; nothing written (--force "
+                  "extracts it anyway)\n",
+                  io_.program, request_.number);
+  }
+  return Verdict::Corrupt;
+}
+
+IoStatus Extractor::copyToOutput(int in, std::uint64_t count,
+                                 ImageChecksum32Stream& checksum,
+                                 bool& shortInput) {
+  shortInput = false;
+  while (count != 0) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), count));
+    const ssize_t n = ::read(in, buffer_.data(), want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return IoError::fromErrno("read");
+    }
+    if (n == 0) {
+      shortInput = true;
+      return {};
+    }
+    const auto got = static_cast<std::size_t>(n);
+    checksum.update(buffer_.data(), got);
+    if (IoStatus status = output_.write(buffer_.data(), got)) return status;
+    count -= got;
+  }
+  return {};
+}
+
+Verdict Extractor::finish(std::uint64_t bytes) {
+  if (IoStatus status = output_.finish()) return cannotWrite(*status);
+  if (!request_.quiet) {
+    // With the contents on standard output, the status line goes to the
+    // error stream.
+    TextStream& status = output_.isStandardOutput() ? io_.err : io_.out;
+    status.print("image %u: %llu bytes written to '%s'\n", request_.number,
+                 static_cast<unsigned long long>(bytes), request_.outputPath);
+  }
+  return Verdict::Ok;
+}
+
+// The image file can be read twice: check, then copy the contents.
+Verdict Extractor::checkThenCopy() {
+  Extraction extraction(request_.number, nullptr);
+  VerifyOptions options;
+  options.lastImage = request_.number;
+  const VerifyResult result =
+      verifyImageChain(image_.get(), extraction, options);
+  if (result.error) return cannotRead(*result.error);
+  if (Verdict v = judge(extraction, false); v != Verdict::Ok) return v;
+
+  const ImageSummary& found = extraction.summary();
+  const int in = fileno(image_.get());
+  if (lseek(in, static_cast<off_t>(found.offset + IMAGE_HEADER_SIZE),
+            SEEK_SET) < 0) {
+    return cannotRead(IoError::fromErrno("seek"));
+  }
+  if (Verdict v = openOutput(); v != Verdict::Ok) return v;
+  ImageChecksum32Stream checksum;
+  bool shortInput = false;
+  if (IoStatus status =
+          copyToOutput(in, found.contentsFound, checksum, shortInput)) {
+    if (std::strcmp(status->operation, "read") == 0) {
+      output_.discard();
+      return cannotRead(*status);
+    }
+    return cannotWrite(*status);
+  }
+  // The file changed between the check and the copy.
+  if (shortInput || checksum.finish() != found.contentsChecksum) {
+    output_.discard();
+    io_.err.print("%s: '%s' changed while it was read\n", io_.program,
+                  request_.imagePath);
+    return Verdict::Trouble;
+  }
+  return finish(found.contentsFound);
+}
+
+// A pipe into a file: the contents wait in an unnamed scratch file next to
+// the output until the verdict is in.
+Verdict Extractor::throughScratchFile() {
+  int scratchFd = -1;
+  if (IoStatus status = openScratchFile(request_.outputPath, scratchFd)) {
+    io_.err.print("%s: cannot write '%s': %s\n", io_.program,
+                  request_.outputPath, status->reason().c_str());
+    return Verdict::Trouble;
+  }
+  // Closed on every way out; unnamed, it then vanishes.
+  const std::unique_ptr<int, void (*)(int*)> owner(&scratchFd,
+                                                  [](int* fd) { ::close(*fd); });
+  std::uint64_t spooled = 0;
+  Extraction extraction(
+      request_.number, [&](const std::uint8_t* data, std::size_t size) {
+        IoStatus status = writeAll(scratchFd, data, size, spooled);
+        spooled += size;
+        return status;
+      });
+  VerifyOptions options;
+  options.lastImage = request_.number;
+  const VerifyResult result =
+      verifyImageChain(image_.get(), extraction, options);
+  if (result.error) return cannotRead(*result.error);
+  if (extraction.writeError()) return cannotWrite(*extraction.writeError());
+  if (Verdict v = judge(extraction, false); v != Verdict::Ok) return v;
+
+  if (lseek(scratchFd, 0, SEEK_SET) < 0) {
+    return cannotWrite(IoError::fromErrno("seek"));
+  }
+  if (Verdict v = openOutput(); v != Verdict::Ok) return v;
+  ImageChecksum32Stream checksum;
+  bool shortInput = false;
+  const std::uint64_t bytes = extraction.summary().contentsFound;
+  if (IoStatus status = copyToOutput(scratchFd, bytes, checksum, shortInput)) {
+    return cannotWrite(*status);
+  }
+  if (shortInput) return cannotWrite(IoError{"read", EIO, {}});
+  return finish(bytes);
+}
+
+// A pipe into standard output, a FIFO or a device: the bytes go out as they
+// are read, and the verdict follows.
+Verdict Extractor::straightThrough() {
+  if (Verdict v = openOutput(); v != Verdict::Ok) return v;
+  Extraction extraction(request_.number,
+                        [this](const std::uint8_t* data, std::size_t size) {
+                          return output_.write(data, size);
+                        });
+  VerifyOptions options;
+  options.lastImage = request_.number;
+  const VerifyResult result =
+      verifyImageChain(image_.get(), extraction, options);
+  if (result.error) {
+    output_.discard();
+    return cannotRead(*result.error);
+  }
+  if (extraction.writeError()) return cannotWrite(*extraction.writeError());
+  if (Verdict v = judge(extraction, output_.written() != 0);
+      v != Verdict::Ok) {
+    output_.discard();
+    return v;
+  }
+  return finish(extraction.summary().contentsFound);
+}
+
+Verdict Extractor::run() {
+  image_ = FileHandle::open(request_.imagePath, "rb");
+  if (!image_) {
+    const int error = errno;
+    io_.err.print("%s: cannot open '%s': %s\n", io_.program,
+                  request_.imagePath, std::strerror(error));
+    return Verdict::Trouble;
+  }
+  const bool toStandardOutput = std::strcmp(request_.outputPath, "-") == 0;
+  if (!toStandardOutput && isSameFile(image_.get(), request_.outputPath)) {
+    io_.err.print("%s: '%s' is the same file as '%s'\n", io_.program,
+                  request_.outputPath, request_.imagePath);
+    return Verdict::Trouble;
+  }
+  if (canSeek(image_.get())) return checkThenCopy();
+  // A regular file, or a name not taken yet, can wait for the verdict.
+  struct stat st {};
+  const bool fileOutput =
+      !toStandardOutput &&
+      (stat(request_.outputPath, &st) != 0 ? errno == ENOENT
+                                           : S_ISREG(st.st_mode));
+  return fileOutput ? throughScratchFile() : straightThrough();
+}
+
+}  // namespace
+
+Verdict extractImage(const ExtractRequest& request, const CheckStreams& io) {
+  return Extractor(request, io).run();
+}
+
+}  // namespace zorv

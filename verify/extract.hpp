@@ -1,0 +1,27 @@
+// Extraction: the contents of one image of a chain, written to a file, a
+// device, a FIFO or standard output the way `cp` writes, once the image has
+// been checked.
+#pragma once
+
+#include "verify/text_report.hpp"
+
+namespace zorv {
+
+struct ExtractRequest {
+  unsigned number = 1;             // 1 is the first image of the chain
+  const char* imagePath = nullptr;
+  const char* outputPath = nullptr;  // "-" for standard output
+  bool quiet = false;
+  bool force = false;              // write a corrupt image's contents too
+};
+
+// When the image file can be read twice (a regular file or a block device),
+// or the output can take the bytes back (a regular file, or a name that
+// does not exist yet), the image is checked before OUTPUT is opened: a
+// refused extraction leaves OUTPUT as it was, and no run leaves a file of
+// its own behind. Only for a pipe read into standard output, a FIFO or a
+// device do the bytes go out before the verdict; the verdict then follows
+// on `io.err` and in the result.
+Verdict extractImage(const ExtractRequest& request, const CheckStreams& io);
+
+}  // namespace zorv

@@ -1,0 +1,80 @@
+#include "verify/text_report.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "io/file_handle.hpp"
+
+namespace zorv {
+
+std::string findingLine(const Finding& f) {
+  const char* severity = f.severity == Severity::Corrupt   ? "corrupt"
+                         : f.severity == Severity::Warning ? "warning"
+                                                           : "note";
+  char where[64];
+  if (f.image != 0) {
+    std::snprintf(where, sizeof where, "image %u, offset 0x%llX", f.image,
+                  static_cast<unsigned long long>(f.offset));
+  } else {
+    std::snprintf(where, sizeof where, "offset 0x%llX",
+                  static_cast<unsigned long long>(f.offset));
+  }
+  return std::string("  ") + severity + ": " + where + ": " + f.check + ": " +
+         f.detail + "\n";
+}
+
+void TextReport::image(const ImageSummary& image,
+                       const std::vector<Finding>& findings) {
+  if (!quiet_) {
+    out_.print("image %u at 0x%llX: ", image.number,
+               static_cast<unsigned long long>(image.offset));
+    if (image.headerComplete) {
+      const ContentsVersion v = image.header.contentsVersion();
+      out_.print("type %u, version %s, product %s, %u bytes, checksum 0x%08X: "
+                 "%s\n",
+                 image.header.get(U32Field::ContentsType),
+                 versionText(v).c_str(), productText(v).c_str(),
+                 image.header.get(U32Field::ContentsLength),
+                 image.contentsChecksum,
+                 anyCorrupt(findings) ? "corrupt" : "ok");
+    } else {
+      out_.put("no complete header: corrupt\n");
+    }
+  }
+  for (const Finding& f : findings) print(f);
+}
+
+void TextReport::chainFinding(const Finding& finding) { print(finding); }
+
+void TextReport::print(const Finding& f) {
+  if (quiet_ && f.severity == Severity::Note) return;
+  out_.put(findingLine(f));
+}
+
+Verdict checkImageFile(const char* path, bool quiet, const CheckStreams& io) {
+  FileHandle image = FileHandle::open(path, "rb");
+  if (!image) {
+    const int error = errno;
+    io.err.print("%s: cannot open '%s': %s\n", io.program, path,
+                 std::strerror(error));
+    return Verdict::Trouble;
+  }
+  TextReport report(io.out, quiet);
+  const VerifyResult result = verifyImageChain(image.get(), report);
+  if (result.error) {
+    io.err.print("%s: cannot read '%s': %s\n", io.program, path,
+                 result.error->reason().c_str());
+    return Verdict::Trouble;
+  }
+  const char* noun = result.images == 1 ? "image" : "images";
+  if (!quiet) {
+    if (result.corrupt == 0) {
+      io.out.print("%u %s, all ok\n", result.images, noun);
+    } else {
+      io.out.print("%u %s, %u corrupt\n", result.images, noun, result.corrupt);
+    }
+  }
+  return result.corrupt == 0 ? Verdict::Ok : Verdict::Corrupt;
+}
+
+}  // namespace zorv
