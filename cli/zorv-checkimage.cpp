@@ -7,6 +7,7 @@
 // Exit status: 0 all ok (warnings allowed), 1 an image is corrupt, 2 a usage
 // error or a file that cannot be read or written.
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -152,13 +153,15 @@ int main(int argc, char** argv) {
   zorv::guardStandardDescriptors();
   zorv::TextStream out(stdout);
   zorv::TextStream err(stderr);
-  int status = kTrouble;
-  try {
-    status = run(argc, argv, out, err);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: out of memory\n", kProgram);
-    status = kTrouble;
-  }
+  // A failed allocation ends the run at once, without the memory that an
+  // exception and its unwinding would need.
+  std::set_new_handler([] {
+    static const char message[] = "zorv-checkimage: out of memory\n";
+    [[maybe_unused]] const ssize_t n =
+        write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(kTrouble);
+  });
+  int status = run(argc, argv, out, err);
   if (const zorv::IoStatus failed = zorv::closeStandardOutput(out)) {
     std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
                  failed->reason().c_str());

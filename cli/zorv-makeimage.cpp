@@ -7,6 +7,8 @@
 //   zorv-makeimage -d <image>
 //
 // Every run ends with status 0 on success and 255 on any failure.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -178,12 +180,14 @@ int main(int argc, char** argv) {
   zorv::TextStream standardError(stderr);
   out = &standardOutput;
   err = &standardError;
-  try {
-    run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    // Whatever needed the memory (a name, a list of inputs), the run ends
-    // the way an unallocated copy buffer ends it.
-    std::fputs("Error: malloc()\n", stderr);
-    std::exit(kFailure);
-  }
+  // Whatever needs memory that is not there (a name, a list of inputs), the
+  // run ends the way an unallocated copy buffer ends it. Ending here, inside
+  // the allocation, needs no memory for an exception and its unwinding.
+  std::set_new_handler([] {
+    static const char message[] = "Error: malloc()\n";
+    [[maybe_unused]] const ssize_t n =
+        write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(kFailure);
+  });
+  run(argc, argv);
 }

@@ -32,6 +32,12 @@ IoStatus OutputFile::open(const std::string& path) {
       return {};
     }
     if (errno != EEXIST) return IoError::fromErrno("create");
+    // A symbolic link to nothing: like cp, do not create a file elsewhere
+    // through it.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      return IoError{"open", ENOENT, {}};
+    }
   }
   return IoError::fromErrno("open");
 }

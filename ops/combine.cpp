@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "io/file_handle.hpp"
@@ -100,8 +99,7 @@ bool combineImageStreams(std::span<std::FILE* const> inputs,
 bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
                       const char* thirdImagePath, const char* combinedPath,
                       TextStream& report, TextStream& errors) {
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow)
-                                             std::uint8_t[COPY_BUFFER_SIZE]);
+  const CopyBuffer buffer = allocateCopyBuffer();
   if (!buffer) {
     errors.put("Error: malloc()\n");
     return false;

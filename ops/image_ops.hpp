@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <span>
 
 #include "image/image_header.hpp"
@@ -17,6 +19,17 @@ namespace zorv {
 
 // Chunk size in which create and combine mode stream file contents.
 inline constexpr std::size_t COPY_BUFFER_SIZE = 65536;
+
+// The copy buffer of create and combine mode, from malloc: its failure is
+// the operation's own "Error: malloc()", whatever the program does when the
+// C++ allocator fails. Empty when there is no memory.
+struct FreeDeleter {
+  void operator()(std::uint8_t* p) const { std::free(p); }
+};
+using CopyBuffer = std::unique_ptr<std::uint8_t[], FreeDeleter>;
+inline CopyBuffer allocateCopyBuffer() {
+  return CopyBuffer(static_cast<std::uint8_t*>(std::malloc(COPY_BUFFER_SIZE)));
+}
 
 // Largest contents, and largest combined file, the 32-bit length fields can
 // describe.

@@ -2,7 +2,6 @@
 // the header written first as a placeholder and rewritten when the lengths
 // and checksums are known.
 #include <memory>
-#include <new>
 
 #include "io/file_handle.hpp"
 #include "ops/image_ops.hpp"
@@ -31,8 +30,7 @@ bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
                const ContentsVersion& contentsVersion,
                std::uint32_t loadAddress, std::uint32_t imagePartitionKBytes,
                std::uint32_t totalPartitionKBytes, TextStream& report) {
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow)
-                                             std::uint8_t[COPY_BUFFER_SIZE]);
+  const CopyBuffer buffer = allocateCopyBuffer();
   if (!buffer) {
     report.line("Error: malloc()");
     return false;

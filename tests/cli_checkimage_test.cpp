@@ -1,7 +1,10 @@
 // zorv-checkimage end to end: good images, each check failing alone on a
 // hand-corrupted copy, warnings, extraction and its refusals, usage.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -245,10 +248,158 @@ TEST_F(CheckImageTest, ExtractionRefusals) {
   expectRun(check({"-x", "1", "ab.rom", "ab.rom"}), "",
             "zorv-checkimage: 'ab.rom' is the same file as 'ab.rom'\n", 2);
   EXPECT_EQ(read("ab.rom").size(), 520u);
-  // No temporary file is left behind.
-  for (const auto& entry : std::filesystem::directory_iterator(path("."))) {
-    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
-        << entry.path();
+}
+
+// Writes `bytes` into the FIFO at `path`, as a producer process would.
+void feedFifo(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+}
+
+std::string drainFifo(const std::string& path) {
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "<open failed>";
+  char chunk[4096];
+  ssize_t n;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, n);
+  close(fd);
+  return bytes;
+}
+
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Extraction writes where cp would: through links, into devices and FIFOs,
+// onto standard output, and into an existing file in place.
+TEST_F(CheckImageTest, ExtractionWritesWhereCpWould) {
+  ASSERT_EQ(symlink("target", path("link").c_str()), 0);
+  write("target", "old contents, longer than the new");
+  expectRun(check({"-x2", "ab.rom", "link"}), "image 2: 5 bytes written to 'link'\n",
+            "", 0);
+  EXPECT_EQ(read("target"), "abcde");
+  struct stat st {};
+  ASSERT_EQ(lstat(path("link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  // A device stays the device, even through a link.
+  ASSERT_EQ(symlink("/dev/null", path("null").c_str()), 0);
+  EXPECT_EQ(check({"-x1", "ab.rom", "null"}).status, 0);
+  ASSERT_EQ(lstat(path("null").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  // An existing file keeps its inode, mode and second link.
+  write("kept", "old");
+  ASSERT_EQ(chmod(path("kept").c_str(), 0600), 0);
+  ASSERT_EQ(link(path("kept").c_str(), path("kept2").c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(path("kept").c_str(), &before), 0);
+  EXPECT_EQ(check({"-x1", "ab.rom", "kept"}).status, 0);
+  struct stat after {};
+  ASSERT_EQ(stat(path("kept").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_EQ(read("kept2"), "abc");
+
+  // A FIFO's reader gets the bytes.
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  std::string received;
+  const ToolRun toFifo = check({"-x2", "ab.rom", "fifo"},
+                               [&] { received = drainFifo(path("fifo")); });
+  EXPECT_EQ(toFifo.status, 0);
+  EXPECT_EQ(received, "abcde");
+
+  // "-" is standard output; the status line moves to standard error.
+  expectRun(check({"-x2", "ab.rom", "-"}), "abcde",
+            "image 2: 5 bytes written to '-'\n", 0);
+
+  // A long name is used as it is, with no suffix added.
+  const std::string longName(250, 'L');
+  EXPECT_EQ(check({"-q", "-x1", "ab.rom", longName}).status, 0);
+  EXPECT_EQ(read(longName), "abc");
+
+  // A link to nothing is not followed to create a file elsewhere.
+  ASSERT_EQ(symlink("nowhere/x", path("dangling").c_str()), 0);
+  expectRun(check({"-x1", "ab.rom", "dangling"}), "",
+            "zorv-checkimage: cannot open 'dangling': No such file or "
+            "directory\n",
+            2);
+}
+
+// Read through a pipe, the image can be checked only once: into a file the
+// contents wait unseen until the verdict; into a stream they go out first,
+// and the verdict follows.
+TEST_F(CheckImageTest, ExtractionFromAPipe) {
+  std::string broken = read("ab.rom");
+  broken[259 + 256] ^= 1;  // a contents byte of image 2
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  const auto fromPipe = [&](const std::string& bytes,
+                            const std::vector<std::string>& args) {
+    return check(args, [&] { feedFifo(path("pipe"), bytes); });
+  };
+
+  expectRun(fromPipe(read("ab.rom"), {"-x2", "pipe", "fresh"}),
+            "image 2: 5 bytes written to 'fresh'\n", "", 0);
+  EXPECT_EQ(read("fresh"), "abcde");
+
+  write("out", "keep");
+  const std::vector<std::string> before = namesIn(path("."));
+  const ToolRun refused = fromPipe(broken, {"-x2", "pipe", "out"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("image 2 is corrupt; nothing written"),
+            std::string::npos);
+  EXPECT_EQ(read("out"), "keep");
+  const ToolRun refusedNew = fromPipe(broken, {"-x2", "pipe", "new"});
+  EXPECT_EQ(refusedNew.status, 1);
+  EXPECT_EQ(namesIn(path(".")), before);  // nothing left behind
+
+  const ToolRun streamed = fromPipe(broken, {"-x2", "pipe", "-"});
+  EXPECT_EQ(streamed.status, 1);
+  EXPECT_EQ(streamed.out, "`bcde");
+  EXPECT_NE(streamed.err.find("zorv-checkimage: image 2 is corrupt; its "
+                              "contents were written to '-' before that was "
+                              "known\n"),
+            std::string::npos);
+}
+
+// Combine counts flash padding after its last input in the remaining
+// lengths; the checker accepts every such chain of sound single images, the
+// last one padded, and still notes the padding.
+TEST_F(CheckImageTest, ChainsWithAPaddedLastInputAreSound) {
+  create("k", std::string(1000, 'k'), {"-t4"});
+  for (const char fill : {'\xFF', '\0'}) {
+    for (const std::size_t pad : {1u, 3u, 256u, 4096u}) {
+      write("last.rom", read("b.rom") + std::string(pad, fill));
+      ASSERT_EQ(check({"-q", "last.rom"}).status, 0);
+      for (const auto& inputs : std::vector<std::vector<std::string>>{
+               {"a.rom", "last.rom"},
+               {"k.rom", "a.rom", "last.rom"},
+               {"a.rom", "k.rom", "last.rom"}}) {
+        std::vector<std::string> args = {"-c"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        args.push_back("chain.rom");
+        ASSERT_EQ(run(args).status, 0);
+        const ToolRun checked = check({"chain.rom"});
+        EXPECT_EQ(checked.status, 0) << checked.out;
+        EXPECT_NE(checked.out.find("padding after the last image"),
+                  std::string::npos);
+      }
+    }
   }
 }
 
@@ -266,6 +417,21 @@ TEST_F(CheckImageTest, Usage) {
             "zorv-checkimage: --extract needs IMAGE and OUTPUT\n" + tryHelp, 2);
   expectRun(check({"-f", "a.rom"}), "",
             "zorv-checkimage: --force goes with --extract\n" + tryHelp, 2);
+  // The C library's own messages, under the program's name.
+  expectRun(check({"--help=1"}), "",
+            "zorv-checkimage: option '--help' doesn't allow an argument\n" +
+                tryHelp,
+            2);
+  expectRun(check({"--quiet=1", "a.rom"}), "",
+            "zorv-checkimage: option '--quiet' doesn't allow an argument\n" +
+                tryHelp,
+            2);
+  expectRun(check({"a.rom", "--extract"}), "",
+            "zorv-checkimage: option '--extract' requires an argument\n" +
+                tryHelp,
+            2);
+  expectRun(check({"-z", "a.rom"}), "",
+            "zorv-checkimage: invalid option -- 'z'\n" + tryHelp, 2);
   expectRun(check({"--version"}), "zorv-checkimage (zorv-makeimage) 0.1.0\n", "",
             0);
   const ToolRun help = check({"--help"});

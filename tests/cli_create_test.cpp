@@ -201,9 +201,15 @@ TEST_F(CliTest, ASourceOf4GiBOrMoreIsRefusedBeforeWriting) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, 4294967296LL), 0);
   close(fd);
+  // Refused before the output is opened: none is created, an existing one
+  // keeps its bytes.
   expectRun(run({"-t2", "huge.bin"}), "Error: input file is 4 GiB or larger\n",
             "Error making image \"huge.rom\"\n", 255);
-  EXPECT_EQ(read("huge.rom"), "");
+  EXPECT_FALSE(exists("huge.rom"));
+  write("huge.rom", "old");
+  expectRun(run({"-t2", "huge.bin"}), "Error: input file is 4 GiB or larger\n",
+            "Error making image \"huge.rom\"\n", 255);
+  EXPECT_EQ(read("huge.rom"), "old");
 }
 
 }  // namespace

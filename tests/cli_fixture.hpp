@@ -42,8 +42,14 @@ class CliTest : public ::testing::Test {
               const std::function<void()>& whileRunning = {}) {
     return runTool(dir_.path(), args, whileRunning);
   }
-  ToolRun check(const std::vector<std::string>& args) {
-    return runProgram(ZORV_CHECKIMAGE_PATH, dir_.path(), args);
+  ToolRun check(const std::vector<std::string>& args,
+                const std::function<void()>& whileRunning = {}) {
+    return runProgram(ZORV_CHECKIMAGE_PATH, dir_.path(), args, whileRunning);
+  }
+  // Either program, started as `options` say.
+  ToolRun start(const std::string& program, const std::vector<std::string>& args,
+                const RunOptions& options) {
+    return runProgram(program, dir_.path(), args, {}, options);
   }
   std::string path(const std::string& name) const { return dir_ / name; }
   void write(const std::string& name, const std::string& bytes) const {

@@ -1,6 +1,7 @@
 #include "test_support.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,7 +177,8 @@ ToolRun runTool(const std::string& cwd, const std::vector<std::string>& args,
 
 ToolRun runProgram(const std::string& programPath, const std::string& cwd,
                    const std::vector<std::string>& args,
-                   const std::function<void()>& whileRunning) {
+                   const std::function<void()>& whileRunning,
+                   const RunOptions& options) {
   TempDir capture;
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
@@ -195,12 +197,23 @@ ToolRun runProgram(const std::string& programPath, const std::string& cwd,
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string& outTarget =
+        options.stdoutPath.empty() ? outPath : options.stdoutPath;
+    const int out = open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    for (const int fd : {in, out, err}) {
+      if (fd > STDERR_FILENO) close(fd);
+    }
+    if (options.closeStdout) close(STDOUT_FILENO);
+    if (options.addressSpaceLimit != 0) {
+      const rlimit limit = {options.addressSpaceLimit,
+                            options.addressSpaceLimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -208,7 +221,7 @@ ToolRun runProgram(const std::string& programPath, const std::string& cwd,
   int status = 0;
   waitpid(pid, &status, 0);
   ToolRun run;
-  run.out = readFile(outPath);
+  if (fileExists(outPath)) run.out = readFile(outPath);
   run.err = readFile(errPath);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;

@@ -74,6 +74,16 @@ struct ToolRun {
   int status = -1;  // exit status, or -1 when killed by a signal
 };
 
+// How a built program is started.
+struct RunOptions {
+  // Standard output goes to this file instead of being captured; with
+  // `closeStdout` the program starts with descriptor 1 closed.
+  std::string stdoutPath;
+  bool closeStdout = false;
+  // The child's RLIMIT_AS in bytes; 0 leaves it alone.
+  std::uint64_t addressSpaceLimit = 0;
+};
+
 // Runs the tool with `args` in `cwd`, standard input closed to /dev/null.
 // `whileRunning`, when given, runs in the test process while the tool runs
 // (for example to feed a FIFO the tool reads).
@@ -83,6 +93,7 @@ ToolRun runTool(const std::string& cwd, const std::vector<std::string>& args,
 // The same for another built program.
 ToolRun runProgram(const std::string& program, const std::string& cwd,
                    const std::vector<std::string>& args,
-                   const std::function<void()>& whileRunning = {});
+                   const std::function<void()>& whileRunning = {},
+                   const RunOptions& options = {});
 
 }  // namespace zorv::test
