@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "io/file_handle.hpp"
 
 namespace zorv {
@@ -18,12 +16,14 @@ CopyResult copyThroughBuffer(std::FILE* in, std::FILE* out,
   for (;;) {
     const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
     // A read error ends the copy at once, even when some bytes came first.
-    if (std::ferror(in) != 0) return {CopyStatus::ReadError, total, errno};
-    if (got == 0) return {CopyStatus::Ok, total};
-    if (got > limit - total) return {CopyStatus::TooLarge, total};
+    if (std::ferror(in) != 0) {
+      return {CopyStatus::ReadError, total, IoError::fromErrno("read", total)};
+    }
+    if (got == 0) return {CopyStatus::Ok, total, {}};
+    if (got > limit - total) return {CopyStatus::TooLarge, total, {}};
     if (checksum != nullptr) checksum->update(buffer.data(), got);
     if (std::fwrite(buffer.data(), 1, got, out) != got) {
-      return {CopyStatus::WriteError, total, errno};
+      return {CopyStatus::WriteError, total, IoError::fromErrno("write", total)};
     }
     total += got;
   }
@@ -52,15 +52,15 @@ CopyResult appendStream(std::FILE* in, std::FILE* out,
         // At the limit: one more byte makes the input too large.
         std::uint8_t probe = 0;
         const ssize_t more = read(inFd, &probe, 1);
-        if (more > 0) return {CopyStatus::TooLarge, total};
-        if (more == 0) return {CopyStatus::Ok, total};
+        if (more > 0) return {CopyStatus::TooLarge, total, {}};
+        if (more == 0) return {CopyStatus::Ok, total, {}};
         break;
       }
       const std::uint64_t want =
           limit - total < kKernelChunk ? limit - total : kKernelChunk;
       const ssize_t copied = copy_file_range(inFd, nullptr, outFd, nullptr,
                                              static_cast<std::size_t>(want), 0);
-      if (copied == 0) return {CopyStatus::Ok, total};
+      if (copied == 0) return {CopyStatus::Ok, total, {}};
       // Any failure (a file system that cannot copy, or a real read or
       // write error) hands over to the buffer loop, which goes on from the
       // same offsets and reports a real error as a read or a write error.

@@ -15,7 +15,7 @@ enum class CopyStatus { Ok, ReadError, WriteError, TooLarge };
 struct CopyResult {
   CopyStatus status;
   std::uint64_t bytes;  // bytes read and written in full
-  int error = 0;        // errno of a failed read or write, taken at once
+  IoStatus error;       // a failed read or write, errno taken at once
 };
 
 // Copies `in` to `out` through `buffer` until a read yields no bytes. A

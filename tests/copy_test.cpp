@@ -49,6 +49,8 @@ TEST(CopyStream, AReadErrorIsNotEndOfFile) {
   in.failReadAt = 4;  // after 30 bytes, within the second chunk
   const Copy copy = copyThrough(in, 20, 1 << 20);
   EXPECT_EQ(copy.result.status, CopyStatus::ReadError);
+  ASSERT_TRUE(copy.result.error);
+  EXPECT_STREQ(copy.result.error->operation, "read");
   // The chunk the error cut short is not written.
   EXPECT_EQ(copy.result.bytes, 20u);
   EXPECT_EQ(copy.written, std::string(20, 'x'));
@@ -60,6 +62,9 @@ TEST(CopyStream, AFailedWriteStopsTheCopy) {
   const Copy copy = copyThrough(in, 40, 1 << 20, /*failWriteAt=*/2);
   EXPECT_EQ(copy.result.status, CopyStatus::WriteError);
   EXPECT_EQ(copy.result.bytes, 40u);
+  ASSERT_TRUE(copy.result.error);
+  EXPECT_EQ(copy.result.error->error, ENOSPC);
+  EXPECT_EQ(copy.result.error->offset, 40u);
 }
 
 TEST(CopyStream, StopsBeforeAChunkThatWouldPassTheLimit) {
