@@ -46,7 +46,8 @@ void Memcpy(benchmark::State& state) {
     std::memcpy(b.target.data() + offset, b.source.data() + offset, kSize);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
 void BlockChecksum(benchmark::State& state) {
@@ -56,7 +57,8 @@ void BlockChecksum(benchmark::State& state) {
     benchmark::DoNotOptimize(zorv::imageChecksum32(
         b.source.data() + offset, static_cast<std::int32_t>(kSize)));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
 // Pieces as create mode sees them: whole buffers, and a stream whose group
@@ -71,7 +73,8 @@ void StreamingChecksum(benchmark::State& state) {
     benchmark::DoNotOptimize(stream);
   }
   benchmark::DoNotOptimize(stream.finish());
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
 // The portable kernel alone, as hosts without AVX2 run it.
@@ -82,7 +85,8 @@ void PortableWordSum(benchmark::State& state) {
     benchmark::DoNotOptimize(zorv::detail::sumBigEndianWordsPortable(
         b.source.data() + offset, kSize / 4));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ int digitValue(char c) {
   return 99;
 }
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool isSpace(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // One unsigned number in the manner of the C library's strtoul, but 32 bits
 // wide: the magnitude saturates instead of wrapping. `base` 0 picks the base
@@ -80,7 +82,8 @@ bool parseImageVersion(const char* text, ContentsVersion& version) {
   if (letter != 'R' && letter != 'B' && letter != 'T' && letter != 'A') {
     return false;
   }
-  for (int i = 0; i < 4; ++i) version[i] = static_cast<std::uint8_t>(numbers[i]);
+  for (int i = 0; i < 4; ++i)
+    version[i] = static_cast<std::uint8_t>(numbers[i]);
   version[4] = static_cast<std::uint8_t>(letter);
   version[5] = static_cast<std::uint8_t>(numbers[4]);
   return true;
@@ -89,7 +92,8 @@ bool parseImageVersion(const char* text, ContentsVersion& version) {
 std::string imageOutputName(std::string_view sourceName) {
   std::string name(sourceName);
   const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && name.compare(dot + 1, std::string::npos, "bin") == 0) {
+  if (dot != std::string::npos &&
+      name.compare(dot + 1, std::string::npos, "bin") == 0) {
     name.resize(dot);
   }
   name += ".rom";

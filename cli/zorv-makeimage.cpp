@@ -129,10 +129,9 @@ bool startsWith(const char* text, const char* prefix) {
   // write instead of a buffer's worth plus the rest.
   std::setvbuf(output.get(), nullptr, _IONBF, 0);
 
-  const bool made =
-      zorv::makeImage(source.get(), output.get(), imageType, contentsVersion,
-                      loadAddress, imagePartitionKBytes, totalPartitionKBytes,
-                      *out);
+  const bool made = zorv::makeImage(
+      source.get(), output.get(), imageType, contentsVersion, loadAddress,
+      imagePartitionKBytes, totalPartitionKBytes, *out);
   source.close();
   // The close is checked too: it is the last chance to learn that buffered
   // bytes never reached the file.

@@ -13,7 +13,9 @@
 
 namespace {
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool isSpace(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // One number by the rule: white space, one sign, then digits that must
 // follow at once (strtoull alone would accept more white space and signs).
@@ -62,16 +64,21 @@ bool referenceVersion(const char* text, zorv::ContentsVersion& version) {
     if (v > 255) return false;
   }
   if (std::strchr("RBTA", letter) == nullptr) return false;
-  version = {static_cast<std::uint8_t>(n[0]), static_cast<std::uint8_t>(n[1]),
-             static_cast<std::uint8_t>(n[2]), static_cast<std::uint8_t>(n[3]),
-             static_cast<std::uint8_t>(letter), static_cast<std::uint8_t>(n[4]),
-             version[6],                         version[7]};
+  version = {static_cast<std::uint8_t>(n[0]),
+             static_cast<std::uint8_t>(n[1]),
+             static_cast<std::uint8_t>(n[2]),
+             static_cast<std::uint8_t>(n[3]),
+             static_cast<std::uint8_t>(letter),
+             static_cast<std::uint8_t>(n[4]),
+             version[6],
+             version[7]};
   return true;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   // Arguments are C strings: the text ends at the first zero byte.
   const std::string text(reinterpret_cast<const char*>(data), size);
   const char* s = text.c_str();

@@ -31,7 +31,8 @@ std::string contentsOf(std::FILE* file) {
   if (std::fseek(file, 0, SEEK_SET) != 0) std::abort();
   char chunk[4096];
   std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    bytes.append(chunk, n);
   return bytes;
 }
 
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   if (size < 3) return 0;
   const std::size_t count = (data[0] & 1) != 0 ? 3 : 2;
   const bool files = (data[0] & 2) != 0;
@@ -56,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::FILE*> inputs;
   for (const std::string& part : parts) {
-    inputs.push_back(files ? memoryFile(part, "rb")
-                           : fmemopen(const_cast<char*>(part.data()),
-                                      part.size(), "rb"));
+    inputs.push_back(
+        files ? memoryFile(part, "rb")
+              : fmemopen(const_cast<char*>(part.data()), part.size(), "rb"));
     if (inputs.back() == nullptr) {
       // fmemopen refuses an empty buffer: an empty file stands in for it.
       inputs.back() = memoryFile("", "rb");
@@ -80,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // second through the first header's lengths, as they were read.
     std::vector<std::size_t> linked = {0};
     if (count == 3) {
-      linked.push_back(static_cast<std::uint32_t>(beAt(expected, 12) +
-                                                  beAt(expected, 40)));
+      linked.push_back(
+          static_cast<std::uint32_t>(beAt(expected, 12) + beAt(expected, 40)));
     }
     // Headers that overlap each other rewrite each other's bytes: only the
     // bytes outside all rewritten fields can be checked then.
@@ -96,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t remaining = static_cast<std::uint32_t>(out.size());
     for (std::size_t i = 0; i < linked.size() && !overlap; ++i) {
       const std::size_t at = linked[i];
-      const std::uint32_t next = beAt(original, at + 12) + beAt(original, at + 40);
+      const std::uint32_t next =
+          beAt(original, at + 12) + beAt(original, at + 40);
       if (beAt(out, at + 200) != next || beAt(out, at + 208) != remaining) {
         std::abort();
       }

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   std::FILE* image = zorv::fuzz::memoryFile(data, size, "rb");
   zorv::TextStream out(report);
   const bool ok = zorv::dumpImageHeaders(image, out, out);

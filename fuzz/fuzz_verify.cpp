@@ -24,7 +24,8 @@ struct Counter : zorv::VerifyListener {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   std::FILE* image = zorv::fuzz::memoryFile(data, size, "rb");
   Counter counter;
   const zorv::VerifyResult result = zorv::verifyImageChain(image, counter);

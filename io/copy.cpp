@@ -23,7 +23,8 @@ CopyResult copyThroughBuffer(std::FILE* in, std::FILE* out,
     if (got > limit - total) return {CopyStatus::TooLarge, total, {}};
     if (checksum != nullptr) checksum->update(buffer.data(), got);
     if (std::fwrite(buffer.data(), 1, got, out) != got) {
-      return {CopyStatus::WriteError, total, IoError::fromErrno("write", total)};
+      return {CopyStatus::WriteError, total,
+              IoError::fromErrno("write", total)};
     }
     total += got;
   }

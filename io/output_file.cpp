@@ -97,7 +97,7 @@ IoStatus openScratchFile(const std::string& nearPath, int& fd) {
   const std::size_t slash = nearPath.rfind('/');
   const std::string dir = slash == std::string::npos ? "."
                           : slash == 0               ? "/"
-                                                     : nearPath.substr(0, slash);
+                                       : nearPath.substr(0, slash);
   fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return {};
   // File systems without unnamed files: a named one, unlinked at once.

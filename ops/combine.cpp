@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "io/copy.hpp"
 #include "io/file_handle.hpp"
 #include "ops/image_ops.hpp"
-#include "io/copy.hpp"
 
 namespace zorv {
 namespace {
@@ -37,10 +37,9 @@ bool linkHeaderAt(std::FILE* output, std::uint32_t position,
                   std::uint32_t remaining, TextStream& report) {
   ImageHeader header;
   if (!readHeaderAt(output, position, header, report)) return false;
-  const std::uint32_t next = header.get(U32Field::HeaderLength) +
-                             header.get(U32Field::ContentsLength);
-  report.print("offset to next header = %d\n",
-               static_cast<std::int32_t>(next));
+  const std::uint32_t next =
+      header.get(U32Field::HeaderLength) + header.get(U32Field::ContentsLength);
+  report.print("offset to next header = %d\n", static_cast<std::int32_t>(next));
   header.set(U32Field::OffsetToNextHeader, next);
   report.print("chained image length remaining = %d\n",
                static_cast<std::int32_t>(remaining));
@@ -56,9 +55,8 @@ bool linkHeaderAt(std::FILE* output, std::uint32_t position,
 
 }  // namespace
 
-bool combineImageStreams(std::span<std::FILE* const> inputs,
-                         std::FILE* output, std::span<std::uint8_t> buffer,
-                         TextStream& report) {
+bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
+                         std::span<std::uint8_t> buffer, TextStream& report) {
   std::vector<std::uint32_t> lengths;
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -146,8 +144,8 @@ bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
   // emptied anything.
   if (!canSeek(output.get())) {
     const int error = errno;
-    errors.print("Output file \"%s\" cannot be positioned: %s\n",
-                 combinedPath, std::strerror(error));
+    errors.print("Output file \"%s\" cannot be positioned: %s\n", combinedPath,
+                 std::strerror(error));
     return false;
   }
   // Whole chunks go straight to the file, one write each.
@@ -155,8 +153,8 @@ bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
 
   std::vector<std::FILE*> streams;
   for (const FileHandle& input : inputs) streams.push_back(input.get());
-  const bool ok = combineImageStreams(
-      streams, output.get(), {buffer.get(), COPY_BUFFER_SIZE}, report);
+  const bool ok = combineImageStreams(streams, output.get(),
+                                      {buffer.get(), COPY_BUFFER_SIZE}, report);
   return finishCombinedOutput(output.release(), ok, report);
 }
 

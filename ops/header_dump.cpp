@@ -35,17 +35,18 @@ void writeHeaderReport(TextStream& out, const ImageHeader& h) {
   hex("RebootOption:                      ", F::RebootOption);
   hex("ContentsType:                      ", F::ContentsType);
   hex("ContentsMangleType:                ", F::ContentsMangleType);
-  out.print("ContentsVersion[8]:                "
-               "0x%02X%02X%02X%02X%02X%02X%02X%02X\n",
-               v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+  out.print(
+      "ContentsVersion[8]:                "
+      "0x%02X%02X%02X%02X%02X%02X%02X%02X\n",
+      v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
   out.print("             [0-5]:                Version = %d.%d.%d.%d%c%d\n",
-               v[0], v[1], v[2], v[3], shownChar(v[4]), v[5]);
+            v[0], v[1], v[2], v[3], shownChar(v[4]), v[5]);
   out.print("             [6-7]:                Product Code = %c%c\n",
-               shownChar(v[6]), shownChar(v[7]));
+            shownChar(v[6]), shownChar(v[7]));
   hexAndDecimal("ContentsLength:                    ", F::ContentsLength);
   hexAndDecimal("ContentsFinalLength:               ", F::ContentsFinalLength);
   out.print("ContentsDestinationAddress:        0x%08X\n",
-               h.get(F::ContentsDestinationAddress));
+            h.get(F::ContentsDestinationAddress));
   hex("ContentsChecksum32:                ", F::ContentsChecksum32);
   hex("ContentsOptionalChecksumType:      ", F::ContentsOptionalChecksumType);
   hex("ContentsFinalChecksum32:           ", F::ContentsFinalChecksum32);

@@ -58,8 +58,7 @@ bool makeImageHeaderDump(const char* imagePath, TextStream& report,
                          TextStream& errors);
 
 // The walk of dump mode over an open stream.
-bool dumpImageHeaders(std::FILE* image, TextStream& report,
-                      TextStream& errors);
+bool dumpImageHeaders(std::FILE* image, TextStream& report, TextStream& errors);
 
 // Writes the 22-line report of one header and the empty line after it.
 void writeHeaderReport(TextStream& out, const ImageHeader& header);
@@ -78,9 +77,8 @@ bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
 // The work of combine mode on open streams: appends every input to `output`
 // (open for reading and writing, empty) through `buffer`, then links the
 // headers. Prints the progress and failure lines; does not flush or close.
-bool combineImageStreams(std::span<std::FILE* const> inputs,
-                         std::FILE* output, std::span<std::uint8_t> buffer,
-                         TextStream& report);
+bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
+                         std::span<std::uint8_t> buffer, TextStream& report);
 
 // The end of combine mode: flushes and closes `output`. A failure that
 // could lose data prints "Error: fflush()" or "Error: fclose()" and turns a

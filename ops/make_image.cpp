@@ -3,9 +3,9 @@
 // and checksums are known.
 #include <memory>
 
+#include "io/copy.hpp"
 #include "io/file_handle.hpp"
 #include "ops/image_ops.hpp"
-#include "io/copy.hpp"
 
 namespace zorv {
 namespace {

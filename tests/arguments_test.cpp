@@ -75,10 +75,22 @@ TEST(ParseImageVersion, AcceptedTextsFillBytesZeroToFive) {
 
 TEST(ParseImageVersion, RefusedTextsWriteNothing) {
   const char* refused[] = {
-      "1.2.3.4X5",     "1.0.0.0r1",  "256.0.0.0R1", "1.0.0.0R256",
-      "1.0.0.0R",      "1.0.0.0 R1", "1.0.0",       "",
-      "1.0.0.0",       "1 .0.0.0R1", "-1.0.0.0R1",  "1.0.0.0R-1",
-      "1.0.0.4294967296R1", "x1.0.0.0R1", "1.0.0.0RR1", "1..0.0R1",
+      "1.2.3.4X5",
+      "1.0.0.0r1",
+      "256.0.0.0R1",
+      "1.0.0.0R256",
+      "1.0.0.0R",
+      "1.0.0.0 R1",
+      "1.0.0",
+      "",
+      "1.0.0.0",
+      "1 .0.0.0R1",
+      "-1.0.0.0R1",
+      "1.0.0.0R-1",
+      "1.0.0.4294967296R1",
+      "x1.0.0.0R1",
+      "1.0.0.0RR1",
+      "1..0.0R1",
   };
   for (const char* text : refused) {
     ContentsVersion version;
@@ -92,12 +104,18 @@ TEST(ParseImageVersion, RefusedTextsWriteNothing) {
 
 TEST(ImageOutputName, ReplacesAFinalBinOrAppendsRom) {
   const std::pair<const char*, const char*> cases[] = {
-      {"u-boot.bin", "u-boot.rom"},   {"file.BIN", "file.BIN.rom"},
-      {"file.bin.bin", "file.bin.rom"}, {"file.bin2", "file.bin2.rom"},
-      {"file.", "file..rom"},          {".bin", ".rom"},
-      {"dir/.bin", "dir/.rom"},        {"a.b/file", "a.b/file.rom"},
-      {"a.bin/file", "a.bin/file.rom"}, {"x.rom", "x.rom.rom"},
-      {"bin", "bin.rom"},              {"-v1.0.0.0R1", "-v1.0.0.0R1.rom"},
+      {"u-boot.bin", "u-boot.rom"},
+      {"file.BIN", "file.BIN.rom"},
+      {"file.bin.bin", "file.bin.rom"},
+      {"file.bin2", "file.bin2.rom"},
+      {"file.", "file..rom"},
+      {".bin", ".rom"},
+      {"dir/.bin", "dir/.rom"},
+      {"a.b/file", "a.b/file.rom"},
+      {"a.bin/file", "a.bin/file.rom"},
+      {"x.rom", "x.rom.rom"},
+      {"bin", "bin.rom"},
+      {"-v1.0.0.0R1", "-v1.0.0.0R1.rom"},
   };
   for (const auto& [source, output] : cases) {
     EXPECT_EQ(imageOutputName(source), output) << source;

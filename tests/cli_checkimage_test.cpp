@@ -113,11 +113,13 @@ TEST_F(CheckImageTest, EachCheckFailsAlone) {
     EXPECT_EQ(checked.err, "") << c.what;
     // The finding, and no other finding line.
     std::size_t lines = 0;
-    for (std::size_t at = 0; (at = checked.out.find("  corrupt: ", at)) != std::string::npos; ++at) {
+    for (std::size_t at = 0;
+         (at = checked.out.find("  corrupt: ", at)) != std::string::npos;
+         ++at) {
       ++lines;
     }
-    EXPECT_NE(checked.out.find(c.finding), std::string::npos)
-        << c.what << "\n" << checked.out;
+    EXPECT_NE(checked.out.find(c.finding), std::string::npos) << c.what << "\n"
+                                                              << checked.out;
     EXPECT_EQ(lines, 1u) << c.what << "\n" << checked.out;
     EXPECT_NE(checked.out.find("2 images, 1 corrupt\n"), std::string::npos)
         << c.what;
@@ -128,14 +130,15 @@ TEST_F(CheckImageTest, EachCheckFailsAlone) {
   write("bad.rom", flippedContents);
   const ToolRun contents = check({"bad.rom"});
   EXPECT_EQ(contents.status, 1);
-  EXPECT_EQ(contents.out,
-            "image 1 at 0x0: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
-            "checksum 0x9E8D9CFF: corrupt\n"
-            "  corrupt: image 1, offset 0x34: ContentsChecksum32: expected "
-            "0x9E8D9CFF, found 0x9E9D9CFF\n"
-            "  corrupt: image 1, offset 0x5C: ContentsFinalChecksum32: expected "
-            "0x9E8D9CFF, found 0x9E9D9CFF\n" +
-                kLineB + "2 images, 1 corrupt\n");
+  EXPECT_EQ(
+      contents.out,
+      "image 1 at 0x0: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
+      "checksum 0x9E8D9CFF: corrupt\n"
+      "  corrupt: image 1, offset 0x34: ContentsChecksum32: expected "
+      "0x9E8D9CFF, found 0x9E9D9CFF\n"
+      "  corrupt: image 1, offset 0x5C: ContentsFinalChecksum32: expected "
+      "0x9E8D9CFF, found 0x9E9D9CFF\n" +
+          kLineB + "2 images, 1 corrupt\n");
 }
 
 TEST_F(CheckImageTest, BrokenChainsAndShortFiles) {
@@ -162,13 +165,14 @@ TEST_F(CheckImageTest, BrokenChainsAndShortFiles) {
   write("cut.rom", read("aba.rom").substr(0, 520));
   const ToolRun cut = check({"cut.rom"});
   EXPECT_EQ(cut.status, 1);
-  EXPECT_EQ(cut.out, kLineA +
-                         "image 2 at 0x103: type 4, version none, product none, "
-                         "5 bytes, checksum 0x399D9C9B: ok\n"
-                         "image 3 at 0x208: no complete header: corrupt\n"
-                         "  corrupt: image 3, offset 0x208: header: missing: the "
-                         "file ends where the chain continues\n"
-                         "3 images, 1 corrupt\n");
+  EXPECT_EQ(cut.out,
+            kLineA +
+                "image 2 at 0x103: type 4, version none, product none, "
+                "5 bytes, checksum 0x399D9C9B: ok\n"
+                "image 3 at 0x208: no complete header: corrupt\n"
+                "  corrupt: image 3, offset 0x208: header: missing: the "
+                "file ends where the chain continues\n"
+                "3 images, 1 corrupt\n");
 
   write("empty", "");
   expectRun(check({"empty"}),
@@ -288,8 +292,8 @@ std::vector<std::string> namesIn(const std::string& dir) {
 TEST_F(CheckImageTest, ExtractionWritesWhereCpWould) {
   ASSERT_EQ(symlink("target", path("link").c_str()), 0);
   write("target", "old contents, longer than the new");
-  expectRun(check({"-x2", "ab.rom", "link"}), "image 2: 5 bytes written to 'link'\n",
-            "", 0);
+  expectRun(check({"-x2", "ab.rom", "link"}),
+            "image 2: 5 bytes written to 'link'\n", "", 0);
   EXPECT_EQ(read("target"), "abcde");
   struct stat st {};
   ASSERT_EQ(lstat(path("link").c_str(), &st), 0);
@@ -406,7 +410,8 @@ TEST_F(CheckImageTest, ChainsWithAPaddedLastInputAreSound) {
 TEST_F(CheckImageTest, Usage) {
   const std::string tryHelp =
       "Try 'zorv-checkimage --help' for more information.\n";
-  expectRun(check({}), "", "zorv-checkimage: missing image operand\n" + tryHelp, 2);
+  expectRun(check({}), "", "zorv-checkimage: missing image operand\n" + tryHelp,
+            2);
   expectRun(check({"a.rom", "b.rom"}), "",
             "zorv-checkimage: too many operands\n" + tryHelp, 2);
   expectRun(check({"--bogus", "a.rom"}), "",
@@ -418,22 +423,22 @@ TEST_F(CheckImageTest, Usage) {
   expectRun(check({"-f", "a.rom"}), "",
             "zorv-checkimage: --force goes with --extract\n" + tryHelp, 2);
   // The C library's own messages, under the program's name.
-  expectRun(check({"--help=1"}), "",
-            "zorv-checkimage: option '--help' doesn't allow an argument\n" +
-                tryHelp,
-            2);
-  expectRun(check({"--quiet=1", "a.rom"}), "",
-            "zorv-checkimage: option '--quiet' doesn't allow an argument\n" +
-                tryHelp,
-            2);
-  expectRun(check({"a.rom", "--extract"}), "",
-            "zorv-checkimage: option '--extract' requires an argument\n" +
-                tryHelp,
-            2);
+  expectRun(
+      check({"--help=1"}), "",
+      "zorv-checkimage: option '--help' doesn't allow an argument\n" + tryHelp,
+      2);
+  expectRun(
+      check({"--quiet=1", "a.rom"}), "",
+      "zorv-checkimage: option '--quiet' doesn't allow an argument\n" + tryHelp,
+      2);
+  expectRun(
+      check({"a.rom", "--extract"}), "",
+      "zorv-checkimage: option '--extract' requires an argument\n" + tryHelp,
+      2);
   expectRun(check({"-z", "a.rom"}), "",
             "zorv-checkimage: invalid option -- 'z'\n" + tryHelp, 2);
-  expectRun(check({"--version"}), "zorv-checkimage (zorv-makeimage) 0.1.0\n", "",
-            0);
+  expectRun(check({"--version"}), "zorv-checkimage (zorv-makeimage) 0.1.0\n",
+            "", 0);
   const ToolRun help = check({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: zorv-checkimage [--quiet] IMAGE\n", 0), 0u);

@@ -94,8 +94,10 @@ TEST_F(CombineTest, InputsThatCannotBeOpenedLeaveTheOutputAlone) {
     std::string err;
   };
   const Case cases[] = {
-      {{"-c", "nope", "q.rom", "out.rom"}, "Unable to open input file 1 \"nope\"\n"},
-      {{"-c", "p.rom", "nope", "out.rom"}, "Unable to open input file 2 \"nope\"\n"},
+      {{"-c", "nope", "q.rom", "out.rom"},
+       "Unable to open input file 1 \"nope\"\n"},
+      {{"-c", "p.rom", "nope", "out.rom"},
+       "Unable to open input file 2 \"nope\"\n"},
       {{"-c", "p.rom", "q.rom", "nope", "out.rom"},
        "Unable to open input file 3 \"nope\"\n"},
   };
@@ -123,7 +125,8 @@ TEST_F(CombineTest, EmptyInputs) {
   };
   const Case cases[] = {
       {{"-c", "empty", "q.rom", "o.rom"},
-       "len input file 1 = 0x0\nError: input file 1 is empty\n", ""},
+       "len input file 1 = 0x0\nError: input file 1 is empty\n",
+       ""},
       {{"-c", "p.rom", "empty", "o.rom"},
        "len input file 1 = 0x4E8\nlen input file 2 = 0x0\n"
        "Error: input file 2 is empty\n",
@@ -189,13 +192,15 @@ TEST_F(CombineTest, ChainInputsFirstAndLast) {
 
 TEST_F(CombineTest, OutputThatIsAnInputIsRefusedBeforeTruncating) {
   const std::string p = read("p.rom");
-  expectRun(run({"-c", "p.rom", "q.rom", "p.rom"}), "",
-            "Output file \"p.rom\" is the same file as input file 1 \"p.rom\"\n",
-            255);
+  expectRun(
+      run({"-c", "p.rom", "q.rom", "p.rom"}), "",
+      "Output file \"p.rom\" is the same file as input file 1 \"p.rom\"\n",
+      255);
   ASSERT_EQ(symlink("r.rom", path("link.rom").c_str()), 0);
-  expectRun(run({"-c", "p.rom", "q.rom", "r.rom", "link.rom"}), "",
-            "Output file \"link.rom\" is the same file as input file 3 \"r.rom\"\n",
-            255);
+  expectRun(
+      run({"-c", "p.rom", "q.rom", "r.rom", "link.rom"}), "",
+      "Output file \"link.rom\" is the same file as input file 3 \"r.rom\"\n",
+      255);
   EXPECT_EQ(read("p.rom"), p);
   EXPECT_EQ(read("r.rom").size(), 356u);
 }

@@ -13,10 +13,12 @@ const std::string kAbcOut = "len input file = 0x3\nchecksum = 0x9E9D9CFF\n";
 
 // The worked example: the header bytes given field by field.
 const std::string kGoldenImage =
-    fromHex("54415649522D3100 00000000 00000100 A564ED7D 00000000 00000002"
-            "00000000 0100000052015031 00000003 00000003 23F00000 9E9D9CFF"
-            "00000000") +
-    std::string(32, '\0') + fromHex("9E9D9CFF") + std::string(160, '\0') + "abc";
+    fromHex(
+        "54415649522D3100 00000000 00000100 A564ED7D 00000000 00000002"
+        "00000000 0100000052015031 00000003 00000003 23F00000 9E9D9CFF"
+        "00000000") +
+    std::string(32, '\0') + fromHex("9E9D9CFF") + std::string(160, '\0') +
+    "abc";
 
 TEST_F(CliTest, CreatesTheWorkedExampleImage) {
   write("u-boot.bin", "abc");
@@ -43,7 +45,7 @@ struct OptionCase {
   std::vector<std::string> args;  // after the source name
   std::string type;               // -t argument
   std::uint32_t typeValue;
-  std::string version;            // ContentsVersion, hexadecimal
+  std::string version;  // ContentsVersion, hexadecimal
   std::uint32_t address, pimg, ptot;
 };
 
@@ -58,7 +60,13 @@ TEST_F(CliTest, OptionValuesReachTheHeader) {
       {{"-i12"}, "-t1", 1, "0000000000003132", 0, 0, 0},
       {{"-i\xC3\xA9"}, "-t1", 1, "000000000000C3A9", 0, 0, 0},
       {{"-v1.0.0.0R1"}, "-t1", 1, "0100000052010000", 0, 0, 0},
-      {{"-v255.255.255.255A255", "-iZZ"}, "-t1", 1, "FFFFFFFF41FF5A5A", 0, 0, 0},
+      {{"-v255.255.255.255A255", "-iZZ"},
+       "-t1",
+       1,
+       "FFFFFFFF41FF5A5A",
+       0,
+       0,
+       0},
       {{"-v1. 2.3.4B5"}, "-t1", 1, "0102030442050000", 0, 0, 0},
       {{"-v1.0.0.0R1-rc"}, "-t1", 1, "0100000052010000", 0, 0, 0},
       {{"-r-1"}, "-t1", 1, "0000000000000000", 0xFFFFFFFF, 0, 0},
@@ -66,8 +74,13 @@ TEST_F(CliTest, OptionValuesReachTheHeader) {
       {{"-pimg"}, "-t1", 1, "0000000000000000", 0, 0, 0},
       {{"-pimgabc", "-ptot077"}, "-t1", 1, "0000000000000000", 0, 0, 63},
       {{"-ptot4294967296"}, "-t1", 1, "0000000000000000", 0, 0, 0xFFFFFFFF},
-      {{"-v9.8.7.6T5", "-iAB", "-r0x1000", "-pimg100", "-ptot200"}, "-t12", 12,
-       "0908070654054142", 0x1000, 100, 200},
+      {{"-v9.8.7.6T5", "-iAB", "-r0x1000", "-pimg100", "-ptot200"},
+       "-t12",
+       12,
+       "0908070654054142",
+       0x1000,
+       100,
+       200},
   };
   int n = 0;
   for (const OptionCase& c : cases) {
@@ -76,7 +89,8 @@ TEST_F(CliTest, OptionValuesReachTheHeader) {
     std::vector<std::string> args = {c.type, source};
     args.insert(args.end(), c.args.begin(), c.args.end());
     SCOPED_TRACE(source);
-    expectRun(run(args), "len input file = 0x5\nchecksum = 0x399D9C9B\n", "", 0);
+    expectRun(run(args), "len input file = 0x5\nchecksum = 0x399D9C9B\n", "",
+              0);
     const std::string image = read(source + ".rom");
     ASSERT_EQ(image.size(), 261u);
     EXPECT_EQ(beAt(image, 24), c.typeValue);
@@ -115,8 +129,9 @@ TEST_F(CliTest, EmptySourceLeavesThePlaceholderHeader) {
             "len input file = 0x0\nError: input file is empty\n",
             "Error making image \"empty.rom\"\n", 255);
   const std::string expected =
-      fromHex("54415649522D3100 00000000 00000100 00000000 00000000 00000002"
-              "00000000 0100000052015031") +
+      fromHex(
+          "54415649522D3100 00000000 00000100 00000000 00000000 00000002"
+          "00000000 0100000052015031") +
       std::string(164, '\0') + fromHex("00000001 00000000 00000002") +
       std::string(40, '\0');
   EXPECT_EQ(read("empty.rom"), expected);
@@ -150,13 +165,15 @@ TEST_F(CliTest, OutputThatIsTheSourceIsRefusedBeforeTruncating) {
   write("f.bin", "abc");
   ASSERT_EQ(symlink("f.bin", path("f.rom").c_str()), 0);
   expectRun(run({"-t2", "f.bin"}), "",
-            "Output file \"f.rom\" is the same file as input file \"f.bin\"\n", 255);
+            "Output file \"f.rom\" is the same file as input file \"f.bin\"\n",
+            255);
   EXPECT_EQ(read("f.bin"), "abc");
   // A hard link too.
   write("g", "abcd");
   ASSERT_EQ(link(path("g").c_str(), path("g.rom").c_str()), 0);
   expectRun(run({"-t2", "g"}), "",
-            "Output file \"g.rom\" is the same file as input file \"g\"\n", 255);
+            "Output file \"g.rom\" is the same file as input file \"g\"\n",
+            255);
   EXPECT_EQ(read("g"), "abcd");
 }
 

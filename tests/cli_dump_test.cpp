@@ -16,34 +16,33 @@ std::string reportOf(const std::string& checksum, std::uint32_t type,
                      const std::string& address, const std::string& contentsSum,
                      std::uint32_t next, std::uint32_t remaining) {
   char buffer[2048];
-  std::snprintf(
-      buffer, sizeof buffer,
-      "HeaderType:                        0x0\n"
-      "HeaderLength:                      0x100 (256)\n"
-      "HeaderChecksum32:                  0x%s\n"
-      "RebootOption:                      0x0\n"
-      "ContentsType:                      0x%X\n"
-      "ContentsMangleType:                0x0\n"
-      "ContentsVersion[8]:                0x%s\n"
-      "             [0-5]:                Version = %s\n"
-      "             [6-7]:                Product Code = %s\n"
-      "ContentsLength:                    0x%X (%u)\n"
-      "ContentsFinalLength:               0x%X (%u)\n"
-      "ContentsDestinationAddress:        0x%s\n"
-      "ContentsChecksum32:                0x%s\n"
-      "ContentsOptionalChecksumType:      0x0\n"
-      "ContentsFinalChecksum32:           0x%s\n"
-      "ContentsFinalOptionalChecksumType: 0x0\n"
-      "ContentsPasscodeType:              0x0\n"
-      "OffsetToNextHeader:                0x%X (%u)\n"
-      "ImagePartitionSizeKBytes           0x0 (0)\n"
-      "ChainedImageLengthRemaining        0x%X (%u)\n"
-      "TotalPartitionSizeKBytes:          0x0 (0)\n"
-      "\n",
-      checksum.c_str(), type, version.c_str(), versionLine.c_str(),
-      product.c_str(), length, length, length, length, address.c_str(),
-      contentsSum.c_str(), contentsSum.c_str(), next, next, remaining,
-      remaining);
+  std::snprintf(buffer, sizeof buffer,
+                "HeaderType:                        0x0\n"
+                "HeaderLength:                      0x100 (256)\n"
+                "HeaderChecksum32:                  0x%s\n"
+                "RebootOption:                      0x0\n"
+                "ContentsType:                      0x%X\n"
+                "ContentsMangleType:                0x0\n"
+                "ContentsVersion[8]:                0x%s\n"
+                "             [0-5]:                Version = %s\n"
+                "             [6-7]:                Product Code = %s\n"
+                "ContentsLength:                    0x%X (%u)\n"
+                "ContentsFinalLength:               0x%X (%u)\n"
+                "ContentsDestinationAddress:        0x%s\n"
+                "ContentsChecksum32:                0x%s\n"
+                "ContentsOptionalChecksumType:      0x0\n"
+                "ContentsFinalChecksum32:           0x%s\n"
+                "ContentsFinalOptionalChecksumType: 0x0\n"
+                "ContentsPasscodeType:              0x0\n"
+                "OffsetToNextHeader:                0x%X (%u)\n"
+                "ImagePartitionSizeKBytes           0x0 (0)\n"
+                "ChainedImageLengthRemaining        0x%X (%u)\n"
+                "TotalPartitionSizeKBytes:          0x0 (0)\n"
+                "\n",
+                checksum.c_str(), type, version.c_str(), versionLine.c_str(),
+                product.c_str(), length, length, length, length,
+                address.c_str(), contentsSum.c_str(), contentsSum.c_str(), next,
+                next, remaining, remaining);
   return std::string("HeaderID[8]:                       TAVIR-1\0\n", 44) +
          buffer;
 }
@@ -90,12 +89,12 @@ class DumpChainTest : public CliTest {
     create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1", "-r0x23f00000"});
     create("b", "abcde", {"-t4"});
   }
-  const std::string reportA_ = reportOf("A564ED7D", 2, "0100000052015031",
-                                        "1.0.0.0R1", "P1", 3, "23F00000",
-                                        "9E9D9CFF", 0, 0);
-  const std::string reportB_ = reportOf("E6563E71", 4, "0000000000000000",
-                                        "0.0.0.000", "00", 5, "00000000",
-                                        "399D9C9B", 0, 0);
+  const std::string reportA_ =
+      reportOf("A564ED7D", 2, "0100000052015031", "1.0.0.0R1", "P1", 3,
+               "23F00000", "9E9D9CFF", 0, 0);
+  const std::string reportB_ =
+      reportOf("E6563E71", 4, "0000000000000000", "0.0.0.000", "00", 5,
+               "00000000", "399D9C9B", 0, 0);
 };
 
 TEST_F(DumpChainTest, WalksChainsOfTwoAndThree) {
@@ -118,17 +117,17 @@ TEST_F(DumpChainTest, WalksChainsOfTwoAndThree) {
 TEST_F(DumpChainTest, TruncatedChainsAndShortFiles) {
   ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
   const std::string chain = read("ab.rom");
-  const std::string first = reportOf("A564EA72", 2, "0100000052015031",
-                                     "1.0.0.0R1", "P1", 3, "23F00000",
-                                     "9E9D9CFF", 259, 520);
+  const std::string first =
+      reportOf("A564EA72", 2, "0100000052015031", "1.0.0.0R1", "P1", 3,
+               "23F00000", "9E9D9CFF", 259, 520);
   struct Case {
     std::string bytes;
     std::string out;
     int got;
   };
   const Case cases[] = {
-      {chain.substr(0, 259), first, 0},   // ends right after an image
-      {chain.substr(0, 359), first, 100}, // ends inside a header
+      {chain.substr(0, 259), first, 0},    // ends right after an image
+      {chain.substr(0, 359), first, 100},  // ends inside a header
       {"", "", 0},
       {std::string(255, 'x'), "", 255},
   };

@@ -12,7 +12,9 @@
 
 namespace zorv::test {
 
-// The usage text, written out here independently of the tool.
+// The usage text, written out here independently of the tool, a line of
+// the text a line of the source.
+// clang-format off
 inline const std::string kUsage =
     "Create a tavir image file, appending suffix .rom (or changing .bin to .rom)\n"
     "zorv-makeimage -t<type> source_name [-v<version>] [-i<id>] [-r<addr>] [-pimg<size>] [-ptot<size>]\n"
@@ -35,6 +37,7 @@ inline const std::string kUsage =
     "     zorv-makeimage -t12 jox-rootfs.tar.lzma           -> jox-rootfs.tar.lzma.rom\n"
     "     zorv-makeimage -c kelo-uImage.rom kelo-rootfs.ubifs.rom kelo.rom\n"
     "     zorv-makeimage -c kelo-uImage.rom kelo-rootfs.ubifs.rom python_kelo.rom kelo.rom\n";
+// clang-format on
 
 class CliTest : public ::testing::Test {
  protected:
@@ -47,7 +50,8 @@ class CliTest : public ::testing::Test {
     return runProgram(ZORV_CHECKIMAGE_PATH, dir_.path(), args, whileRunning);
   }
   // Either program, started as `options` say.
-  ToolRun start(const std::string& program, const std::vector<std::string>& args,
+  ToolRun start(const std::string& program,
+                const std::vector<std::string>& args,
                 const RunOptions& options) {
     return runProgram(program, dir_.path(), args, {}, options);
   }
@@ -55,7 +59,9 @@ class CliTest : public ::testing::Test {
   void write(const std::string& name, const std::string& bytes) const {
     writeFile(path(name), bytes);
   }
-  std::string read(const std::string& name) const { return readFile(path(name)); }
+  std::string read(const std::string& name) const {
+    return readFile(path(name));
+  }
   bool exists(const std::string& name) const { return fileExists(path(name)); }
 
   // Creates `name` from `contents` with create mode; asserts success.

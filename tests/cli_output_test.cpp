@@ -24,16 +24,31 @@ TEST_F(OutputTest, StandardOutputThatCannotBeWrittenFailsTheRun) {
     const char* errAfter;   // after the reason's line
   };
   const Case cases[] = {
-      {ZORV_MAKEIMAGE_PATH, {"-d", "ab.rom"}, 255,
-       "Error writing standard output: ", "Error dumping header\n"},
-      {ZORV_MAKEIMAGE_PATH, {"-t2", "a"}, 255,
-       "Error writing standard output: ", ""},
-      {ZORV_MAKEIMAGE_PATH, {"-c", "a.rom", "b.rom", "c.rom"}, 255,
-       "Error writing standard output: ", ""},
-      {ZORV_CHECKIMAGE_PATH, {"ab.rom"}, 2,
-       "zorv-checkimage: cannot write standard output: ", ""},
-      {ZORV_CHECKIMAGE_PATH, {"-x2", "ab.rom", "-"}, 2,
-       "zorv-checkimage: cannot write standard output: ", ""},
+      {ZORV_MAKEIMAGE_PATH,
+       {"-d", "ab.rom"},
+       255,
+       "Error writing standard output: ",
+       "Error dumping header\n"},
+      {ZORV_MAKEIMAGE_PATH,
+       {"-t2", "a"},
+       255,
+       "Error writing standard output: ",
+       ""},
+      {ZORV_MAKEIMAGE_PATH,
+       {"-c", "a.rom", "b.rom", "c.rom"},
+       255,
+       "Error writing standard output: ",
+       ""},
+      {ZORV_CHECKIMAGE_PATH,
+       {"ab.rom"},
+       2,
+       "zorv-checkimage: cannot write standard output: ",
+       ""},
+      {ZORV_CHECKIMAGE_PATH,
+       {"-x2", "ab.rom", "-"},
+       2,
+       "zorv-checkimage: cannot write standard output: ",
+       ""},
   };
   for (const Case& c : cases) {
     RunOptions full;
@@ -79,7 +94,8 @@ TEST_F(OutputTest, NoRunDiesOnASignalWhenMemoryRunsOut) {
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {ZORV_MAKEIMAGE_PATH, {"-t2", "a-source-with-a-long-name-" + std::string(180, 'n')}},
+      {ZORV_MAKEIMAGE_PATH,
+       {"-t2", "a-source-with-a-long-name-" + std::string(180, 'n')}},
       {ZORV_MAKEIMAGE_PATH, {"-c", "a.rom", "b.rom", "a.rom", "out.rom"}},
       {ZORV_MAKEIMAGE_PATH, {"-d", "ab.rom"}},
       {ZORV_CHECKIMAGE_PATH, {"ab.rom"}},

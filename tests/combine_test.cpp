@@ -15,7 +15,6 @@ using test::imageOf;
 using test::openScripted;
 using test::StreamScript;
 
-
 struct Combined {
   bool ok = false;
   std::string stdoutText;
@@ -24,7 +23,8 @@ struct Combined {
 
 Combined combine(std::vector<StreamScript>& inputs, StreamScript& output) {
   std::vector<std::FILE*> streams;
-  for (StreamScript& input : inputs) streams.push_back(openScripted(input, "r"));
+  for (StreamScript& input : inputs)
+    streams.push_back(openScripted(input, "r"));
   std::FILE* out = openScripted(output, "w+");
   std::vector<std::uint8_t> buffer(COPY_BUFFER_SIZE);
   Combined result;
@@ -39,7 +39,8 @@ Combined combine(std::vector<StreamScript>& inputs, StreamScript& output) {
 
 std::vector<StreamScript> scripts(const std::vector<std::string>& contents) {
   std::vector<StreamScript> result(contents.size());
-  for (std::size_t i = 0; i < contents.size(); ++i) result[i].data = contents[i];
+  for (std::size_t i = 0; i < contents.size(); ++i)
+    result[i].data = contents[i];
   return result;
 }
 
@@ -72,7 +73,8 @@ TEST(CombineImageStreams, LinksEveryHeaderButTheLast) {
   std::string relinked = out;
   for (const std::size_t header : {0u, 1256u}) {
     for (const std::size_t field : {16u, 200u, 208u}) {
-      relinked.replace(header + field, 4, (a + b + c).substr(header + field, 4));
+      relinked.replace(header + field, 4,
+                       (a + b + c).substr(header + field, 4));
     }
   }
   EXPECT_EQ(relinked, a + b + c);
@@ -107,8 +109,8 @@ TEST(CombineImageStreams, HeaderUpdateFailuresAreReported) {
        "Error: fwrite() during header update\n"},
   };
   for (const HeaderFailure& c : cases) {
-    auto inputs = scripts({imageOf("abc", 2), imageOf("abcde", 4),
-                           imageOf("abc", 2)});
+    auto inputs =
+        scripts({imageOf("abc", 2), imageOf("abcde", 4), imageOf("abc", 2)});
     StreamScript output;
     output.failSeekAt = c.failSeekAt;
     output.failWriteAt = c.failWriteAt;
@@ -174,10 +176,9 @@ TEST(FinishCombinedOutput, AFailedFlushOrCloseIsAFailure) {
     std::FILE* out = openScripted(script, "w", /*buffered=*/true);
     std::fputs("pending", out);
     bool result = !c.expected;
-    const std::string printed =
-        captureText([&](TextStream& report) {
-          result = finishCombinedOutput(out, c.ok, report);
-        });
+    const std::string printed = captureText([&](TextStream& report) {
+      result = finishCombinedOutput(out, c.ok, report);
+    });
     EXPECT_EQ(result, c.expected) << c.what;
     EXPECT_EQ(printed, c.expectedStdout) << c.what;
   }

@@ -1,8 +1,9 @@
+#include "io/copy.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "io/copy.hpp"
 #include "test_support.hpp"
 
 namespace zorv {
@@ -25,7 +26,8 @@ Copy copyThrough(StreamScript& in, std::size_t bufferSize, std::uint64_t limit,
   std::FILE* outFile = openScripted(out, "w");
   std::vector<std::uint8_t> buffer(bufferSize);
   ImageChecksum32Stream checksum;
-  const CopyResult result = copyStream(inFile, outFile, buffer, limit, &checksum);
+  const CopyResult result =
+      copyStream(inFile, outFile, buffer, limit, &checksum);
   std::fclose(inFile);
   std::fclose(outFile);
   return {result, out.data, checksum.finish()};

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
+#include "io/file_handle.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "io/file_handle.hpp"
 #include "test_support.hpp"
 
 namespace zorv {

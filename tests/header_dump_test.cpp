@@ -26,7 +26,8 @@ TEST(WriteHeaderReport, ShowsArbitraryBytesAsTheFormatSays) {
   header.set(U32Field::ChainedImageLengthRemaining, 0x80000000);
   header.set(U32Field::RebootOption, 0);
   const std::string expected =
-      std::string("HeaderID[8]:                       \xFE\0A\x7F\0\0\x80\0\n", 44) +
+      std::string("HeaderID[8]:                       \xFE\0A\x7F\0\0\x80\0\n",
+                  44) +
       "HeaderType:                        0xF7F6F5F4\n"
       "HeaderLength:                      0xFFFFFFFF (4294967295)\n"
       "HeaderChecksum32:                  0xEFEEEDEC\n"

@@ -24,7 +24,8 @@ std::uint32_t referenceChecksum(const std::string& bytes) {
       word = (word << 8) | b;
     }
     const std::uint64_t wide = std::uint64_t{sum} + word;
-    sum = static_cast<std::uint32_t>(wide) + static_cast<std::uint32_t>(wide >> 32);
+    sum = static_cast<std::uint32_t>(wide) +
+          static_cast<std::uint32_t>(wide >> 32);
   }
   return ~sum;
 }
@@ -52,7 +53,8 @@ TEST(ImageChecksum32, KnownVectors) {
       {std::string(256, '\0'), 0xFFFFFFFF},
   };
   for (const Vector& v : vectors) {
-    EXPECT_EQ(block(v.bytes), v.checksum) << "over " << v.bytes.size() << " bytes";
+    EXPECT_EQ(block(v.bytes), v.checksum)
+        << "over " << v.bytes.size() << " bytes";
     ImageChecksum32Stream stream;
     stream.update(v.bytes.data(), v.bytes.size());
     EXPECT_EQ(stream.finish(), v.checksum);
@@ -109,9 +111,9 @@ TEST(ImageChecksum32, MatchesTheReferenceOnRandomInput) {
         round < 100 ? random() % 64 : random() % (pool.size() - start);
     const std::string bytes = pool.substr(start, length);
     const std::uint32_t expected = referenceChecksum(bytes);
-    ASSERT_EQ(imageChecksum32(pool.data() + start,
-                              static_cast<std::int32_t>(length)),
-              expected)
+    ASSERT_EQ(
+        imageChecksum32(pool.data() + start, static_cast<std::int32_t>(length)),
+        expected)
         << "start " << start << " length " << length;
     ImageChecksum32Stream stream;
     std::size_t at = 0;

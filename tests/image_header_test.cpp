@@ -1,6 +1,7 @@
+#include "image/image_header.hpp"
+
 #include <gtest/gtest.h>
 
-#include "image/image_header.hpp"
 #include "test_support.hpp"
 
 namespace zorv {

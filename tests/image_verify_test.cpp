@@ -1,10 +1,11 @@
+#include "verify/image_verify.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "ops/image_ops.hpp"
 #include "test_support.hpp"
-#include "verify/image_verify.hpp"
 
 namespace zorv {
 namespace {
@@ -13,7 +14,6 @@ using test::headerBytes;
 using test::imageOf;
 using test::openScripted;
 using test::StreamScript;
-
 
 struct Collected : VerifyListener {
   std::vector<ImageSummary> images;
@@ -43,7 +43,8 @@ VerifyResult verify(const std::string& bytes, Collected& out,
 TEST(VerifyImageChain, AGoodChainReadInSmallPiecesHasNoFindings) {
   // Contents over several copy chunks, delivered a few bytes at a time.
   std::string big(200000, '\0');
-  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  for (std::size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>(i * 7);
   const std::string a = imageOf(big, 2);
   const std::string b = imageOf("abcde", 4);
   std::string chain = a + b;

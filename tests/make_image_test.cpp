@@ -40,9 +40,11 @@ Made make(StreamScript& source, StreamScript& output,
 }
 
 // The worked example: type 2, 1.0.0.0R1, P1, 0x23f00000, contents "abc".
-const std::string kGoldenHeader = fromHex(
-    "5441564952 2D3100 00000000 00000100 A564ED7D 00000000 00000002 00000000"
-    "0100000052015031 00000003 00000003 23F00000 9E9D9CFF 00000000") +
+const std::string kGoldenHeader =
+    fromHex(
+        "5441564952 2D3100 00000000 00000100 A564ED7D 00000000 00000002 "
+        "00000000"
+        "0100000052015031 00000003 00000003 23F00000 9E9D9CFF 00000000") +
     std::string(32, '\0') + fromHex("9E9D9CFF") + std::string(160, '\0');
 
 TEST(MakeImage, WritesTheWorkedExampleByteForByte) {
@@ -92,15 +94,17 @@ TEST(MakeImage, ChunkBoundariesDoNotChangeTheImage) {
     ASSERT_TRUE(make(trickle, trickleOut).ok);
     EXPECT_EQ(wholeOut.data, trickleOut.data);
     EXPECT_EQ(wholeOut.data.substr(256), contents);
-    EXPECT_EQ(beAt(wholeOut.data, 52),
-              imageChecksum32(contents.data(), static_cast<std::int32_t>(size)));
+    EXPECT_EQ(
+        beAt(wholeOut.data, 52),
+        imageChecksum32(contents.data(), static_cast<std::int32_t>(size)));
     EXPECT_EQ(beAt(wholeOut.data, 40), size);
   }
 }
 
 // The placeholder as it stays behind when a later step fails.
 std::string placeholder() {
-  return fromHex("5441564952 2D3100 00000000 00000100 00000000 00000000 00000002") +
+  return fromHex(
+             "5441564952 2D3100 00000000 00000100 00000000 00000000 00000002") +
          std::string(4, '\0') + fromHex("0100000052015031") +
          std::string(164, '\0') + fromHex("00000400") + std::string(4, '\0') +
          fromHex("00000800") + std::string(40, '\0');
@@ -109,8 +113,8 @@ std::string placeholder() {
 TEST(MakeImage, EmptySourceLeavesThePlaceholder) {
   StreamScript source;
   StreamScript output;
-  const Made made = make(source, output, kVersionP1, 0x23F00000, false, 2,
-                         0x400, 0x800);
+  const Made made =
+      make(source, output, kVersionP1, 0x23F00000, false, 2, 0x400, 0x800);
   EXPECT_FALSE(made.ok);
   EXPECT_EQ(made.stdoutText,
             "len input file = 0x0\nError: input file is empty\n");
@@ -148,8 +152,8 @@ TEST(MakeImage, EveryFailingStepReturnsFalse) {
     StreamScript output;
     output.failWriteAt = c.failWriteAt;
     output.failSeekAt = c.failSeekAt;
-    const Made made = make(source, output, kVersionP1, 0, c.buffered, 2, 0x400,
-                           0x800);
+    const Made made =
+        make(source, output, kVersionP1, 0, c.buffered, 2, 0x400, 0x800);
     EXPECT_FALSE(made.ok) << c.what;
     EXPECT_EQ(made.stdoutText, c.expectedStdout) << c.what;
     EXPECT_EQ(made.written.size(), c.bytesLeft) << c.what;

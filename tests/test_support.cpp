@@ -123,9 +123,10 @@ int scriptedSeek(void* cookie, off64_t* offset, int whence) {
     errno = ESPIPE;
     return -1;
   }
-  const off64_t base = whence == SEEK_SET   ? 0
-                       : whence == SEEK_CUR ? static_cast<off64_t>(s.position)
-                                            : static_cast<off64_t>(s.data.size());
+  const off64_t base = whence == SEEK_SET ? 0
+                       : whence == SEEK_CUR
+                           ? static_cast<off64_t>(s.position)
+                           : static_cast<off64_t>(s.data.size());
   if (base + *offset < 0) {
     errno = EINVAL;
     return -1;
@@ -141,8 +142,7 @@ int scriptedClose(void* cookie) {
 
 }  // namespace
 
-std::FILE* openScripted(StreamScript& script, const char* mode,
-                        bool buffered) {
+std::FILE* openScripted(StreamScript& script, const char* mode, bool buffered) {
   const cookie_io_functions_t functions = {scriptedRead, scriptedWrite,
                                            scriptedSeek, scriptedClose};
   std::FILE* file = fopencookie(&script, mode, functions);

@@ -1,10 +1,10 @@
+#include "image/word_sum.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
-
-#include "image/word_sum.hpp"
 
 namespace zorv::detail {
 namespace {

@@ -64,8 +64,8 @@ class Extractor {
 
  private:
   Verdict cannotRead(const IoError& error) {
-    io_.err.print("%s: cannot read '%s': %s\n", io_.program,
-                  request_.imagePath, error.reason().c_str());
+    io_.err.print("%s: cannot read '%s': %s\n", io_.program, request_.imagePath,
+                  error.reason().c_str());
     return Verdict::Trouble;
   }
   Verdict cannotWrite(const IoError& error) {
@@ -102,7 +102,8 @@ class Extractor {
   const CheckStreams& io_;
   FileHandle image_;
   OutputFile output_;
-  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(COPY_BUFFER_SIZE);
+  std::vector<std::uint8_t> buffer_ =
+      std::vector<std::uint8_t>(COPY_BUFFER_SIZE);
 };
 
 Verdict Extractor::judge(const Extraction& extraction, bool written) {
@@ -115,13 +116,15 @@ Verdict Extractor::judge(const Extraction& extraction, bool written) {
   for (const Finding& f : extraction.findings()) io_.err.put(findingLine(f));
   if (request_.force) return Verdict::Ok;
   if (written) {
-    io_.err.print("%s: image %u is corrupt; its contents were written to "
-                  "'%s' before that was known\n",
-                  io_.program, request_.number, request_.outputPath);
+    io_.err.print(
+        "%s: image %u is corrupt; its contents were written to "
+        "'%s' before that was known\n",
+        io_.program, request_.number, request_.outputPath);
   } else {
-    io_.err.print("%s: image %u is corrupt; nothing written (--force "
-                  "extracts it anyway)\n",
-                  io_.program, request_.number);
+    io_.err.print(
+        "%s: image %u is corrupt; nothing written (--force "
+        "extracts it anyway)\n",
+        io_.program, request_.number);
   }
   return Verdict::Corrupt;
 }
@@ -131,8 +134,8 @@ IoStatus Extractor::copyToOutput(int in, std::uint64_t count,
                                  bool& shortInput) {
   shortInput = false;
   while (count != 0) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), count));
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(buffer_.size(), count));
     const ssize_t n = ::read(in, buffer_.data(), want);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -209,8 +212,8 @@ Verdict Extractor::throughScratchFile() {
     return Verdict::Trouble;
   }
   // Closed on every way out; unnamed, it then vanishes.
-  const std::unique_ptr<int, void (*)(int*)> owner(&scratchFd,
-                                                  [](int* fd) { ::close(*fd); });
+  const std::unique_ptr<int, void (*)(int*)> owner(
+      &scratchFd, [](int* fd) { ::close(*fd); });
   std::uint64_t spooled = 0;
   Extraction extraction(
       request_.number, [&](const std::uint8_t* data, std::size_t size) {
@@ -257,8 +260,7 @@ Verdict Extractor::straightThrough() {
     return cannotRead(*result.error);
   }
   if (extraction.writeError()) return cannotWrite(*extraction.writeError());
-  if (Verdict v = judge(extraction, output_.written() != 0);
-      v != Verdict::Ok) {
+  if (Verdict v = judge(extraction, output_.written() != 0); v != Verdict::Ok) {
     output_.discard();
     return v;
   }
@@ -269,8 +271,8 @@ Verdict Extractor::run() {
   image_ = FileHandle::open(request_.imagePath, "rb");
   if (!image_) {
     const int error = errno;
-    io_.err.print("%s: cannot open '%s': %s\n", io_.program,
-                  request_.imagePath, std::strerror(error));
+    io_.err.print("%s: cannot open '%s': %s\n", io_.program, request_.imagePath,
+                  std::strerror(error));
     return Verdict::Trouble;
   }
   const bool toStandardOutput = std::strcmp(request_.outputPath, "-") == 0;

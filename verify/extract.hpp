@@ -8,11 +8,11 @@
 namespace zorv {
 
 struct ExtractRequest {
-  unsigned number = 1;             // 1 is the first image of the chain
+  unsigned number = 1;  // 1 is the first image of the chain
   const char* imagePath = nullptr;
   const char* outputPath = nullptr;  // "-" for standard output
   bool quiet = false;
-  bool force = false;              // write a corrupt image's contents too
+  bool force = false;  // write a corrupt image's contents too
 };
 
 // When the image file can be read twice (a regular file or a block device),

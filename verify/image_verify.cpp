@@ -103,8 +103,8 @@ void checkPartition(const ImageSummary& image, std::vector<Finding>& findings) {
   if (kBytes != 0 && size > kBytes * 1024) {
     findings.push_back(
         {Severity::Warning, image.number,
-         image.offset + static_cast<std::size_t>(
-                            U32Field::ImagePartitionSizeKBytes),
+         image.offset +
+             static_cast<std::size_t>(U32Field::ImagePartitionSizeKBytes),
          "ImagePartitionSizeKBytes",
          "the image of " + std::to_string(size) +
              " bytes does not fit the partition of " + std::to_string(kBytes) +
@@ -121,7 +121,8 @@ bool anyCorrupt(const std::vector<Finding>& findings) {
 }
 
 std::string versionText(const ContentsVersion& v) {
-  if (std::all_of(v.begin(), v.begin() + 6, [](std::uint8_t b) { return b == 0; })) {
+  if (std::all_of(v.begin(), v.begin() + 6,
+                  [](std::uint8_t b) { return b == 0; })) {
     return "none";
   }
   char text[48];
@@ -175,7 +176,9 @@ class ChainVerifier {
  public:
   ChainVerifier(std::FILE* file, VerifyListener& listener,
                 const VerifyOptions& options)
-      : walk_(file), listener_(listener), options_(options),
+      : walk_(file),
+        listener_(listener),
+        options_(options),
         buffer_(COPY_BUFFER_SIZE) {}
 
   VerifyResult run();
@@ -204,10 +207,9 @@ class ChainVerifier {
 
 void ChainVerifier::emit(const ImageSummary& image,
                          const std::vector<Finding>& findings) {
-  result_.warnings += static_cast<unsigned>(
-      std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
-        return f.severity == Severity::Warning;
-      }));
+  result_.warnings += static_cast<unsigned>(std::count_if(
+      findings.begin(), findings.end(),
+      [](const Finding& f) { return f.severity == Severity::Warning; }));
   if (anyCorrupt(findings)) ++result_.corrupt;
   listener_.image(image, findings);
 }
@@ -300,8 +302,8 @@ VerifyResult ChainVerifier::run() {
 
     // A chain that breaks off has no known end: the links before the break
     // cannot be judged, nor can the bytes after it be told apart.
-    const bool stop = options_.lastImage != 0 &&
-                      image.number >= options_.lastImage;
+    const bool stop =
+        options_.lastImage != 0 && image.number >= options_.lastImage;
     if (truncated || stop) {
       release(std::nullopt);
       emit(image, findings);
@@ -331,8 +333,9 @@ VerifyResult ChainVerifier::run() {
            "trailing bytes",
            std::to_string(trailing) +
                (padding
-                    ? (allFF ? " bytes of 0xFF flash padding after the last image"
-                             : " bytes of 0x00 padding after the last image")
+                    ? (allFF
+                           ? " bytes of 0xFF flash padding after the last image"
+                           : " bytes of 0x00 padding after the last image")
                     : " bytes after the last image that are not padding")});
     }
     return result_;

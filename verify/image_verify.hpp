@@ -32,11 +32,11 @@ struct Finding {
 // What the walk learnt about one image.
 struct ImageSummary {
   unsigned number = 0;
-  std::uint64_t offset = 0;      // of its header in the file
-  ImageHeader header;            // valid when headerComplete
+  std::uint64_t offset = 0;  // of its header in the file
+  ImageHeader header;        // valid when headerComplete
   bool headerComplete = false;
-  std::uint64_t contentsFound = 0;    // contents bytes present in the file
-  std::uint32_t contentsChecksum = 0; // computed over them
+  std::uint64_t contentsFound = 0;     // contents bytes present in the file
+  std::uint32_t contentsChecksum = 0;  // computed over them
 };
 
 // Whether any of `findings` makes its image corrupt.
@@ -67,10 +67,10 @@ struct VerifyOptions {
 };
 
 struct VerifyResult {
-  unsigned images = 0;    // images met, a truncated one included
-  unsigned corrupt = 0;   // images with at least one Corrupt finding
+  unsigned images = 0;   // images met, a truncated one included
+  unsigned corrupt = 0;  // images with at least one Corrupt finding
   unsigned warnings = 0;
-  IoStatus error;          // the stream failed (not a short file)
+  IoStatus error;  // the stream failed (not a short file)
 };
 
 // Walks the chain from the stream's current position: a header, then

@@ -30,13 +30,12 @@ void TextReport::image(const ImageSummary& image,
                static_cast<unsigned long long>(image.offset));
     if (image.headerComplete) {
       const ContentsVersion v = image.header.contentsVersion();
-      out_.print("type %u, version %s, product %s, %u bytes, checksum 0x%08X: "
-                 "%s\n",
-                 image.header.get(U32Field::ContentsType),
-                 versionText(v).c_str(), productText(v).c_str(),
-                 image.header.get(U32Field::ContentsLength),
-                 image.contentsChecksum,
-                 anyCorrupt(findings) ? "corrupt" : "ok");
+      out_.print(
+          "type %u, version %s, product %s, %u bytes, checksum 0x%08X: "
+          "%s\n",
+          image.header.get(U32Field::ContentsType), versionText(v).c_str(),
+          productText(v).c_str(), image.header.get(U32Field::ContentsLength),
+          image.contentsChecksum, anyCorrupt(findings) ? "corrupt" : "ok");
     } else {
       out_.put("no complete header: corrupt\n");
     }

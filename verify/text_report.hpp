@@ -25,7 +25,8 @@ struct CheckStreams {
   const char* program;
 };
 
-// "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected ..., found ...\n"
+// "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected ..., found
+// ...\n"
 std::string findingLine(const Finding& finding);
 
 // Prints each image's line and findings as the walk hands them on.
