@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test, stage by stage, with warnings as errors:
+#   format      every C++ source formatted as .clang-format says
 #   gcc         g++ build, unit and end-to-end tests, bash completions
 #   package     manual pages, installed files and the Debian package
 #   clang       the same tests with clang++
@@ -39,6 +40,16 @@ build() {
   cmake -S . -B "$dir" -DZORV_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
 }
+
+echo "== format"
+# shellcheck disable=SC2046
+if ! clang-format-14 --dry-run -Werror $(git ls-files '*.cpp' '*.hpp'); then
+  echo "format: unformatted sources (clang-format-14 -i FILE formats them)"
+  exit 1
+fi
+summary+=("format: 1 passed, 0 failed")
+total=$((total + 1))
+echo "format: 1 passed, 0 failed"
 
 echo "== gcc"
 build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
