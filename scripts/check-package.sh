@@ -13,7 +13,10 @@ passed=0
 pass() { passed=$((passed + 1)); echo "ok: $1"; }
 fail() { echo "FAIL: $1"; echo "package: $passed passed, 1 failed"; exit 1; }
 
-for page in man/*.1; do
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "the project version in $build/CMakeCache.txt"
+for page in "$build"/man/*.1; do
+  grep -q "^\.TH .*\"zorv-makeimage $version\"" "$page" || fail "$page names version $version"
   mandoc -Tlint -Wwarning "$page" || fail "mandoc -Tlint $page"
   rendered=$(MANWIDTH=80 man -l "$page" 2>"$work/man.err")
   [ -s "$work/man.err" ] && { cat "$work/man.err"; fail "man -l $page warns"; }
@@ -37,7 +40,7 @@ deb=$(ls "$build"/zorv-makeimage_*.deb)
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./usr/||' | sort)
 [ "$contents" = "$expected" ] || { echo "$contents"; fail "package file list"; }
 pass "the package holds exactly the installed files"
-for field in Package:zorv-makeimage Section:devel Version:0.1.0; do
+for field in Package:zorv-makeimage Section:devel "Version:$version"; do
   [ "$(dpkg-deb -f "$deb" "${field%%:*}")" = "${field#*:}" ] || fail "package field $field"
 done
 dpkg-deb -f "$deb" Maintainer | grep -q '@' || fail "package maintainer"

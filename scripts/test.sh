@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds and runs every test, stage by stage, with warnings as errors:
 #   format      every C++ source formatted as .clang-format says
-#   gcc         g++ build, unit and end-to-end tests, bash completions
+#   gcc         g++ build, unit and end-to-end tests, bash completions,
+#               the examples of the README and the manual pages
 #   package     manual pages, installed files and the Debian package
 #   clang       the same tests with clang++
 #   sanitizers  clang++ with AddressSanitizer and UndefinedBehaviorSanitizer
 #   fuzz        each libFuzzer target for FUZZ_SECONDS (default 60) on its corpus
 #   s390x       cross build for big-endian s390x, tests run under QEMU
 # Each stage prints its own count; a final line sums them up.
-# `scripts/test.sh quick` runs the gcc stage alone.
+# `scripts/test.sh quick` runs the format and gcc stages alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

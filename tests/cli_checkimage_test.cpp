@@ -437,7 +437,8 @@ TEST_F(CheckImageTest, Usage) {
       2);
   expectRun(check({"-z", "a.rom"}), "",
             "zorv-checkimage: invalid option -- 'z'\n" + tryHelp, 2);
-  expectRun(check({"--version"}), "zorv-checkimage (zorv-makeimage) 0.1.0\n",
+  expectRun(check({"--version"}),
+            "zorv-checkimage (zorv-makeimage) " ZORV_VERSION "\n",
             "", 0);
   const ToolRun help = check({"--help"});
   EXPECT_EQ(help.status, 0);
