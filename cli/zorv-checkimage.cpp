@@ -2,6 +2,7 @@
 // flash, and extracts the contents of one image of a chain.
 //
 //   zorv-checkimage [--quiet] IMAGE
+//   zorv-checkimage --json IMAGE
 //   zorv-checkimage [--quiet] [--force] --extract N IMAGE OUTPUT
 //
 // Exit status: 0 all ok (warnings allowed), 1 an image is corrupt, 2 a usage
@@ -16,6 +17,7 @@
 
 #include "io/text_stream.hpp"
 #include "verify/extract.hpp"
+#include "verify/json_report.hpp"
 #include "verify/text_report.hpp"
 
 namespace {
@@ -28,6 +30,7 @@ constexpr const char* kProgram = "zorv-checkimage";
 void writeHelp(zorv::TextStream& out) {
   out.print(
       "Usage: %s [--quiet] IMAGE\n"
+      "  or:  %s --json IMAGE\n"
       "  or:  %s [--quiet] [--force] --extract N IMAGE OUTPUT\n"
       "Check that every image of a .rom image or image chain is safe to "
       "flash,\n"
@@ -43,6 +46,8 @@ void writeHelp(zorv::TextStream& out) {
       "0xFF or 0x00 padding follow the last image.\n"
       "\n"
       "  -q, --quiet       print only problems\n"
+      "      --json        print the report as one JSON document (not with\n"
+      "                    --quiet or --extract)\n"
       "  -x, --extract=N   write the contents of image N (1 is the first) to "
       "OUTPUT,\n"
       "                    after checking that image's header and "
@@ -54,7 +59,7 @@ void writeHelp(zorv::TextStream& out) {
       "Exit status: 0 if all is ok (warnings allowed), 1 if an image is "
       "corrupt,\n"
       "2 on a usage error or a file that cannot be read or written.\n",
-      kProgram, kProgram);
+      kProgram, kProgram, kProgram);
 }
 
 [[noreturn]] void usageError(const char* message) {
@@ -88,17 +93,19 @@ unsigned parseImageNumber(const char* text) {
 }
 
 int run(int argc, char** argv, zorv::TextStream& out, zorv::TextStream& err) {
-  enum { kHelp = 256, kVersion };
+  enum { kHelp = 256, kVersion, kJson };
   const option longOptions[] = {
       {"quiet", no_argument, nullptr, 'q'},
       {"force", no_argument, nullptr, 'f'},
       {"extract", required_argument, nullptr, 'x'},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
+      {"json", no_argument, nullptr, kJson},
       {nullptr, 0, nullptr, 0},
   };
   bool quiet = false;
   bool force = false;
+  bool json = false;
   unsigned extract = 0;
   // The C library's own messages name the program as it is known, not by
   // the path it was started from.
@@ -121,18 +128,25 @@ int run(int argc, char** argv, zorv::TextStream& out, zorv::TextStream& err) {
       case kVersion:
         out.print("%s (zorv-makeimage) %s\n", kProgram, ZORV_VERSION);
         return kOk;
+      case kJson:
+        json = true;
+        break;
       default:
         usageError(nullptr);
     }
   }
   const int operands = argc - optind;
   const zorv::CheckStreams io{out, err, kProgram};
+  if (json && quiet) usageError("--json and --quiet do not go together");
+  if (json && extract != 0)
+    usageError("--json and --extract do not go together");
   if (extract == 0) {
     if (force) usageError("--force goes with --extract");
     if (operands != 1) {
       usageError(operands == 0 ? "missing image operand" : "too many operands");
     }
-    return exitStatus(zorv::checkImageFile(argv[optind], quiet, io));
+    return exitStatus(json ? zorv::checkImageFileJson(argv[optind], io)
+                           : zorv::checkImageFile(argv[optind], quiet, io));
   }
   if (operands != 2) {
     usageError(operands < 2 ? "--extract needs IMAGE and OUTPUT"

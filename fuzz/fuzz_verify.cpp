@@ -1,11 +1,16 @@
 // Fuzzing of zorv-checkimage's verification walk over arbitrary file
-// contents: it must end, count sensibly and never read out of bounds.
+// contents: it must end, count sensibly and never read out of bounds; its
+// JSON report must parse back with every required member.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "fuzz/fuzz_support.hpp"
 #include "verify/image_verify.hpp"
+#include "verify/json_report.hpp"
 
 namespace {
 
@@ -39,5 +44,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::abort();
   }
   std::fclose(image);
+
+  // The JSON report of the same bytes: it parses back, holds the schema's
+  // required members and agrees with the walk's counts.
+  image = zorv::fuzz::memoryFile(data, size, "rb");
+  zorv::VerifyResult again;
+  const std::optional<std::string> document =
+      zorv::jsonReportOf(image, "fuzz\xFF.rom", again);
+  std::fclose(image);
+  if (!document || document->back() != '\n') std::abort();
+  const nlohmann::json json = nlohmann::json::parse(*document);
+  for (const char* member : {"schema_version", "file", "file_bytes_hex",
+                             "status", "images", "chain_findings", "summary"}) {
+    if (!json.contains(member)) std::abort();
+  }
+  if (json["images"].size() != result.images ||
+      json["summary"]["corrupt"] != result.corrupt ||
+      json["summary"]["warnings"] != result.warnings ||
+      (json["status"] == "ok") != (result.corrupt == 0)) {
+    std::abort();
+  }
+  for (const auto& entry : json["images"]) {
+    for (const char* member :
+         {"number", "offset", "status", "header", "contents_checksum",
+          "contents_present", "findings"}) {
+      if (!entry.contains(member)) std::abort();
+    }
+    for (const auto& finding : entry["findings"]) {
+      for (const char* member : {"severity", "check", "offset", "detail"}) {
+        if (!finding.contains(member)) std::abort();
+      }
+    }
+  }
   return 0;
 }

@@ -45,6 +45,33 @@ enum class U32Field : std::size_t {
   TotalPartitionSizeKBytes = 212,
 };
 
+// Every u32 field under its name in the header layout, in header order.
+struct U32FieldName {
+  const char* name;
+  U32Field field;
+};
+inline constexpr std::array<U32FieldName, 18> U32_FIELD_NAMES = {{
+    {"HeaderType", U32Field::HeaderType},
+    {"HeaderLength", U32Field::HeaderLength},
+    {"HeaderChecksum32", U32Field::HeaderChecksum32},
+    {"RebootOption", U32Field::RebootOption},
+    {"ContentsType", U32Field::ContentsType},
+    {"ContentsMangleType", U32Field::ContentsMangleType},
+    {"ContentsLength", U32Field::ContentsLength},
+    {"ContentsFinalLength", U32Field::ContentsFinalLength},
+    {"ContentsDestinationAddress", U32Field::ContentsDestinationAddress},
+    {"ContentsChecksum32", U32Field::ContentsChecksum32},
+    {"ContentsOptionalChecksumType", U32Field::ContentsOptionalChecksumType},
+    {"ContentsFinalChecksum32", U32Field::ContentsFinalChecksum32},
+    {"ContentsFinalOptionalChecksumType",
+     U32Field::ContentsFinalOptionalChecksumType},
+    {"ContentsPasscodeType", U32Field::ContentsPasscodeType},
+    {"OffsetToNextHeader", U32Field::OffsetToNextHeader},
+    {"ImagePartitionSizeKBytes", U32Field::ImagePartitionSizeKBytes},
+    {"ChainedImageLengthRemaining", U32Field::ChainedImageLengthRemaining},
+    {"TotalPartitionSizeKBytes", U32Field::TotalPartitionSizeKBytes},
+}};
+
 // Offsets of the byte-array fields.
 inline constexpr std::size_t HEADER_ID_OFFSET = 0;
 inline constexpr std::size_t CONTENTS_VERSION_OFFSET = 32;

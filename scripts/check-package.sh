@@ -29,11 +29,12 @@ bin/zorv-makeimage
 share/bash-completion/completions/zorv-checkimage
 share/bash-completion/completions/zorv-makeimage
 share/man/man1/zorv-checkimage.1
-share/man/man1/zorv-makeimage.1'
+share/man/man1/zorv-makeimage.1
+share/zorv-makeimage/zorv-checkimage-report.schema.json'
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 installed=$(cd "$work/prefix" && find . -type f | sed 's|^\./||' | sort)
 [ "$installed" = "$expected" ] || { echo "$installed"; fail "cmake --install file list"; }
-pass "cmake --install installs exactly the six files"
+pass "cmake --install installs exactly the seven files"
 
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/zorv-makeimage_*.deb)

@@ -55,7 +55,9 @@ expect $m "zorv-makeimage -t2 kernel.bin -x " ""
 expect $m "zorv-makeimage -t2 kernel.bin -v1.0.0.0R1 -iP1 -r1 -pimg1 -ptot1 " ""
 
 c=_zorv_checkimage
-expect $c "zorv-checkimage -" "--extract --force --help --quiet --version"
+expect $c "zorv-checkimage -" "--extract --force --help --json --quiet --version"
+expect $c "zorv-checkimage --json -" ""
+expect $c "zorv-checkimage --json " "a.rom b.rom dir"
 expect $c "zorv-checkimage --quiet -" "--extract --force"
 expect $c "zorv-checkimage --extract 2 -" "--force --quiet"
 expect $c "zorv-checkimage --extract " ""

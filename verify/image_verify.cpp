@@ -43,14 +43,16 @@ class ImageChecks {
     const std::uint32_t found = image_.header.get(field);
     if (found != expected) {
       add(static_cast<std::size_t>(field), name,
-          expectedFound(expected, found, decimal));
+          expectedFound(expected, found, decimal), expected, found);
     }
   }
 
-  void add(std::size_t fieldOffset, std::string check, std::string detail) {
+  void add(std::size_t fieldOffset, std::string check, std::string detail,
+           std::optional<std::uint64_t> expected = std::nullopt,
+           std::optional<std::uint64_t> found = std::nullopt) {
     findings_.push_back({Severity::Corrupt, image_.number,
                          image_.offset + fieldOffset, std::move(check),
-                         std::move(detail)});
+                         std::move(detail), expected, found});
   }
 
  private:
@@ -84,7 +86,8 @@ void checkContents(const ImageSummary& image, std::vector<Finding>& findings) {
   if (image.contentsFound < length) {
     checks.add(IMAGE_HEADER_SIZE + image.contentsFound, "contents",
                "truncated: expected " + std::to_string(length) +
-                   " bytes, found " + std::to_string(image.contentsFound));
+                   " bytes, found " + std::to_string(image.contentsFound),
+               length, image.contentsFound);
     return;
   }
   checks.field(U32Field::ContentsChecksum32, "ContentsChecksum32",
@@ -169,7 +172,8 @@ void checkRemaining(const ImageSummary& image, std::uint64_t expectedEnd,
   ImageChecks(image, findings)
       .add(static_cast<std::size_t>(U32Field::ChainedImageLengthRemaining),
            "ChainedImageLengthRemaining",
-           expectedFound(expectedEnd - image.offset, remaining, true));
+           expectedFound(expectedEnd - image.offset, remaining, true),
+           expectedEnd - image.offset, remaining);
 }
 
 class ChainVerifier {
@@ -254,12 +258,15 @@ VerifyResult ChainVerifier::run() {
     if (header.got < IMAGE_HEADER_SIZE) {
       // The file ends inside a header, or where the chain says another
       // image follows: that image is missing, and with it the chain's end.
+      const bool missing = header.got == 0 && image.number > 1;
       findings.push_back(
           {Severity::Corrupt, image.number, image.offset, "header",
-           header.got == 0 && image.number > 1
-               ? std::string("missing: the file ends where the chain continues")
-               : "truncated: expected 256 bytes, found " +
-                     std::to_string(header.got)});
+           missing ? std::string("missing: the file ends where the chain "
+                                 "continues")
+                   : "truncated: expected 256 bytes, found " +
+                         std::to_string(header.got),
+           missing ? std::nullopt : std::optional<std::uint64_t>(256),
+           missing ? std::nullopt : std::optional<std::uint64_t>(header.got)});
       release(std::nullopt);
       emit(image, findings);
       return result_;

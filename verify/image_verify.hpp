@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct Finding {
   std::uint64_t offset;
   std::string check;   // what was checked, for example "HeaderChecksum32"
   std::string detail;  // "expected 0x..., found 0x..." or a short text
+  // The two numbers compared, where the check compares two numbers.
+  std::optional<std::uint64_t> expected = std::nullopt;
+  std::optional<std::uint64_t> found = std::nullopt;
 };
 
 // What the walk learnt about one image.

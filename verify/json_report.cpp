@@ -1,0 +1,153 @@
+#include "verify/json_report.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "io/file_handle.hpp"
+
+namespace zorv {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* severityName(Severity severity) {
+  switch (severity) {
+    case Severity::Corrupt:
+      return "corrupt";
+    case Severity::Warning:
+      return "warning";
+    case Severity::Note:
+      break;
+  }
+  return "note";
+}
+
+Json findingJson(const Finding& f) {
+  Json json = {{"severity", severityName(f.severity)},
+               {"check", f.check},
+               {"offset", f.offset},
+               {"detail", f.detail}};
+  if (f.expected) json["expected"] = *f.expected;
+  if (f.found) json["found"] = *f.found;
+  return json;
+}
+
+Json headerJson(const ImageHeader& header) {
+  const auto id = header.headerId();
+  const ContentsVersion version = header.contentsVersion();
+  Json json;
+  json["HeaderID"] =
+      hexOfBytes({reinterpret_cast<const char*>(id.data()), id.size()});
+  for (const U32FieldName& field : U32_FIELD_NAMES) {
+    // ContentsVersion lies between ContentsMangleType and ContentsLength.
+    if (field.field == U32Field::ContentsLength) {
+      json["ContentsVersion"] = hexOfBytes(
+          {reinterpret_cast<const char*>(version.data()), version.size()});
+      json["version"] = versionText(version);
+      json["product"] = productText(version);
+    }
+    json[field.name] = header.get(field.field);
+  }
+  return json;
+}
+
+// Collects the document while the walk goes.
+class JsonReport : public VerifyListener {
+ public:
+  void image(const ImageSummary& image,
+             const std::vector<Finding>& findings) override {
+    Json json = {{"number", image.number},
+                 {"offset", image.offset},
+                 {"status", anyCorrupt(findings) ? "corrupt" : "ok"}};
+    if (image.headerComplete) {
+      json["header"] = headerJson(image.header);
+      json["contents_checksum"] = image.contentsChecksum;
+    } else {
+      json["header"] = nullptr;
+      json["contents_checksum"] = nullptr;
+    }
+    json["contents_present"] = image.contentsFound;
+    json["findings"] = Json::array();
+    for (const Finding& f : findings) {
+      json["findings"].push_back(findingJson(f));
+    }
+    images_.push_back(std::move(json));
+  }
+
+  void chainFinding(const Finding& finding) override {
+    chainFindings_.push_back(findingJson(finding));
+  }
+
+  std::string document(std::string_view file, const VerifyResult& result) {
+    Json json;
+    json["schema_version"] = JSON_SCHEMA_VERSION;
+    json["file"] = utf8Text(file);
+    json["file_bytes_hex"] = hexOfBytes(file);
+    json["status"] = result.corrupt == 0 ? "ok" : "corrupt";
+    json["images"] = std::move(images_);
+    json["chain_findings"] = std::move(chainFindings_);
+    json["summary"] = {{"images", result.images},
+                       {"corrupt", result.corrupt},
+                       {"warnings", result.warnings}};
+    return json.dump(2) + "\n";
+  }
+
+ private:
+  Json images_ = Json::array();
+  Json chainFindings_ = Json::array();
+};
+
+}  // namespace
+
+std::optional<std::string> jsonReportOf(std::FILE* image,
+                                        std::string_view fileName,
+                                        VerifyResult& result) {
+  JsonReport report;
+  result = verifyImageChain(image, report);
+  if (result.error) return std::nullopt;
+  return report.document(fileName, result);
+}
+
+std::string utf8Text(std::string_view bytes) {
+  // The library checks the encoding as it writes the string; written with
+  // replacement characters and read back, it is plain UTF-8.
+  const std::string quoted =
+      Json(std::string(bytes))
+          .dump(-1, ' ', false, Json::error_handler_t::replace);
+  return Json::parse(quoted).get<std::string>();
+}
+
+std::string hexOfBytes(std::string_view bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(2 * bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
+Verdict checkImageFileJson(const char* path, const CheckStreams& io) {
+  FileHandle image = FileHandle::open(path, "rb");
+  if (!image) {
+    const int error = errno;
+    io.err.print("%s: cannot open '%s': %s\n", io.program, path,
+                 std::strerror(error));
+    return Verdict::Trouble;
+  }
+  VerifyResult result;
+  const std::optional<std::string> document =
+      jsonReportOf(image.get(), path, result);
+  if (!document) {
+    io.err.print("%s: cannot read '%s': %s\n", io.program, path,
+                 result.error->reason().c_str());
+    return Verdict::Trouble;
+  }
+  io.out.put(*document);
+  return result.corrupt == 0 ? Verdict::Ok : Verdict::Corrupt;
+}
+
+}  // namespace zorv
