@@ -3,6 +3,7 @@
 //
 //   zorv-checkimage [--quiet] IMAGE
 //   zorv-checkimage --json IMAGE
+//   zorv-checkimage --scan [--json] [--list-rejected] FILE
 //   zorv-checkimage [--quiet] [--force] --extract N IMAGE OUTPUT
 //
 // Exit status: 0 all ok (warnings allowed), 1 an image is corrupt, 2 a usage
@@ -18,6 +19,7 @@
 #include "io/text_stream.hpp"
 #include "verify/extract.hpp"
 #include "verify/json_report.hpp"
+#include "verify/scan.hpp"
 #include "verify/text_report.hpp"
 
 namespace {
@@ -31,10 +33,12 @@ void writeHelp(zorv::TextStream& out) {
   out.print(
       "Usage: %s [--quiet] IMAGE\n"
       "  or:  %s --json IMAGE\n"
+      "  or:  %s --scan [--json] [--list-rejected] FILE\n"
       "  or:  %s [--quiet] [--force] --extract N IMAGE OUTPUT\n"
       "Check that every image of a .rom image or image chain is safe to "
       "flash,\n"
-      "or write the contents of image N of the chain to OUTPUT.\n"
+      "or write the contents of image N of the chain to OUTPUT, or find every\n"
+      "image in FILE, a flash dump (- reads standard input).\n"
       "\n"
       "Checks: HeaderID, HeaderLength, HeaderChecksum32, the contents being "
       "all\n"
@@ -48,6 +52,10 @@ void writeHelp(zorv::TextStream& out) {
       "  -q, --quiet       print only problems\n"
       "      --json        print the report as one JSON document (not with\n"
       "                    --quiet or --extract)\n"
+      "      --scan        find every image in FILE wherever it starts, and\n"
+      "                    check each chain found\n"
+      "      --list-rejected  with --scan, list each HeaderID whose header\n"
+      "                    checksum fails\n"
       "  -x, --extract=N   write the contents of image N (1 is the first) to "
       "OUTPUT,\n"
       "                    after checking that image's header and "
@@ -59,7 +67,7 @@ void writeHelp(zorv::TextStream& out) {
       "Exit status: 0 if all is ok (warnings allowed), 1 if an image is "
       "corrupt,\n"
       "2 on a usage error or a file that cannot be read or written.\n",
-      kProgram, kProgram, kProgram);
+      kProgram, kProgram, kProgram, kProgram);
 }
 
 [[noreturn]] void usageError(const char* message) {
@@ -93,7 +101,7 @@ unsigned parseImageNumber(const char* text) {
 }
 
 int run(int argc, char** argv, zorv::TextStream& out, zorv::TextStream& err) {
-  enum { kHelp = 256, kVersion, kJson };
+  enum { kHelp = 256, kVersion, kJson, kScan, kListRejected };
   const option longOptions[] = {
       {"quiet", no_argument, nullptr, 'q'},
       {"force", no_argument, nullptr, 'f'},
@@ -101,11 +109,15 @@ int run(int argc, char** argv, zorv::TextStream& out, zorv::TextStream& err) {
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {"json", no_argument, nullptr, kJson},
+      {"scan", no_argument, nullptr, kScan},
+      {"list-rejected", no_argument, nullptr, kListRejected},
       {nullptr, 0, nullptr, 0},
   };
   bool quiet = false;
   bool force = false;
   bool json = false;
+  bool scan = false;
+  zorv::ScanOptions scanOptions;
   unsigned extract = 0;
   // The C library's own messages name the program as it is known, not by
   // the path it was started from.
@@ -131,12 +143,32 @@ int run(int argc, char** argv, zorv::TextStream& out, zorv::TextStream& err) {
       case kJson:
         json = true;
         break;
+      case kScan:
+        scan = true;
+        break;
+      case kListRejected:
+        scanOptions.listRejected = true;
+        break;
       default:
         usageError(nullptr);
     }
   }
   const int operands = argc - optind;
   const zorv::CheckStreams io{out, err, kProgram};
+  if (scanOptions.listRejected && !scan) {
+    usageError("--list-rejected goes with --scan");
+  }
+  if (scan) {
+    if (quiet || force || extract != 0) {
+      usageError("--scan goes with --json and --list-rejected only");
+    }
+    if (operands != 1) {
+      usageError(operands == 0 ? "missing file operand" : "too many operands");
+    }
+    return exitStatus(
+        json ? zorv::scanImageFileJson(argv[optind], scanOptions, io)
+             : zorv::scanImageFile(argv[optind], scanOptions, io));
+  }
   if (json && quiet) usageError("--json and --quiet do not go together");
   if (json && extract != 0)
     usageError("--json and --extract do not go together");

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_fixture.hpp"
+#include "json_check.hpp"
 
 namespace zorv::test {
 namespace {
@@ -34,15 +35,8 @@ class JsonTest : public CliTest {
     return Json::parse(run.out);
   }
 
-  // Validates `document` against the schema with the JSON Schema library.
   void expectValid(const std::string& document) {
-    write("document.json", document);
-    const ToolRun validated = runProgram(
-        ZORV_PYTHON, path("."),
-        {ZORV_SOURCE_DIR "/tests/validate_json.py",
-         ZORV_SOURCE_DIR "/schema/zorv-checkimage-report.schema.json",
-         "document.json"});
-    EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
+    expectValidReport(path("."), document);
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -149,8 +150,6 @@ std::string productText(const ContentsVersion& v) {
   return text;
 }
 
-namespace {
-
 // Where the ChainedImageLengthRemaining of an image with a successor must
 // reach: the end of the chain, that is of the last image's contents, or,
 // when flash padding follows the chain, the end of the file (combine mode
@@ -159,6 +158,8 @@ struct ChainEnd {
   std::uint64_t chain = 0;
   std::uint64_t paddedFile = 0;  // 0 when no padding follows
 };
+
+namespace {
 
 void checkRemaining(const ImageSummary& image, std::uint64_t expectedEnd,
                     const ChainEnd* end, std::vector<Finding>& findings) {
@@ -176,41 +177,27 @@ void checkRemaining(const ImageSummary& image, std::uint64_t expectedEnd,
            expectedEnd - image.offset, remaining);
 }
 
-class ChainVerifier {
- public:
-  ChainVerifier(std::FILE* file, VerifyListener& listener,
-                const VerifyOptions& options)
-      : walk_(file),
-        listener_(listener),
-        options_(options),
-        buffer_(COPY_BUFFER_SIZE) {}
+}  // namespace
 
-  VerifyResult run();
+ChainCheck::ChainCheck(VerifyListener& listener, std::uint64_t start,
+                       const VerifyOptions& options)
+    : listener_(listener), options_(options), position_(start) {
+  startHeader();
+}
 
- private:
-  struct Held {
-    ImageSummary image;
-    std::vector<Finding> findings;
-  };
+ChainCheck::~ChainCheck() = default;
 
-  void emit(const ImageSummary& image, const std::vector<Finding>& findings);
-  // Hands on the image held back, its remaining length judged against
-  // `expectedEnd` when that is known.
-  void release(std::optional<std::uint64_t> expectedEnd,
-               const ChainEnd* end = nullptr);
-  // Reads the bytes after the last image; false on a read error.
-  bool readTrailing(std::uint64_t& count, bool& allFF, bool& allZero);
+void ChainCheck::startHeader() {
+  state_ = State::Header;
+  image_ = ImageSummary{};
+  image_.number = result_.images + 1;
+  image_.offset = position_;
+  findings_.clear();
+  headerBytes_ = 0;
+}
 
-  ChainWalker walk_;
-  VerifyListener& listener_;
-  const VerifyOptions& options_;
-  std::vector<std::uint8_t> buffer_;
-  std::optional<Held> held_;
-  VerifyResult result_;
-};
-
-void ChainVerifier::emit(const ImageSummary& image,
-                         const std::vector<Finding>& findings) {
+void ChainCheck::emit(const ImageSummary& image,
+                      const std::vector<Finding>& findings) {
   result_.warnings += static_cast<unsigned>(std::count_if(
       findings.begin(), findings.end(),
       [](const Finding& f) { return f.severity == Severity::Warning; }));
@@ -218,8 +205,8 @@ void ChainVerifier::emit(const ImageSummary& image,
   listener_.image(image, findings);
 }
 
-void ChainVerifier::release(std::optional<std::uint64_t> expectedEnd,
-                            const ChainEnd* end) {
+void ChainCheck::release(std::optional<std::uint64_t> expectedEnd,
+                         const ChainEnd* end) {
   if (!held_) return;
   if (expectedEnd) {
     checkRemaining(held_->image, *expectedEnd, end, held_->findings);
@@ -228,132 +215,204 @@ void ChainVerifier::release(std::optional<std::uint64_t> expectedEnd,
   held_.reset();
 }
 
-bool ChainVerifier::readTrailing(std::uint64_t& count, bool& allFF,
-                                 bool& allZero) {
-  for (;;) {
-    const std::size_t n =
-        walk_.readSome(buffer_.data(), buffer_.size(), result_.error);
-    if (result_.error) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-      allFF = allFF && buffer_[i] == 0xFF;
-      allZero = allZero && buffer_[i] == 0x00;
-    }
-    count += n;
-    if (n == 0) return true;
+std::optional<std::uint64_t> ChainCheck::nextHeaderAt() const {
+  if (state_ == State::Header) return image_.offset;
+  if (state_ == State::Contents && !last_) {
+    return image_.offset + IMAGE_HEADER_SIZE +
+           image_.header.get(U32Field::ContentsLength);
   }
+  return std::nullopt;
 }
 
-VerifyResult ChainVerifier::run() {
-  for (;;) {
-    ImageSummary image;
-    image.number = result_.images + 1;
-    image.offset = walk_.offset();
-    std::vector<Finding> findings;
-    const ChainWalker::HeaderRead header = walk_.readHeader(image.header);
-    if (header.error) {
-      result_.error = header.error;
-      return result_;
+void ChainCheck::headerComplete() {
+  ++result_.images;
+  image_.headerComplete = true;
+  checkHeader(image_, findings_);
+  last_ = !ChainWalker::continues(image_.header);
+  // The image before this one claims the bytes from its own start to the
+  // end of the chain; so does this one, from a point that lies exactly the
+  // distance between the two further on.
+  if (!last_ && held_) {
+    release(image_.offset +
+            image_.header.get(U32Field::ChainedImageLengthRemaining));
+  }
+  contentsLength_ = image_.header.get(U32Field::ContentsLength);
+  checksum_ = ImageChecksum32Stream{};
+  state_ = State::Contents;
+  if (contentsLength_ == 0) contentsComplete(false);
+}
+
+void ChainCheck::contentsComplete(bool truncated) {
+  image_.contentsChecksum = checksum_.finish();
+  checkContents(image_, findings_);
+  checkPartition(image_, findings_);
+  if (!truncated) {
+    ImageChecks(image_, findings_)
+        .field(U32Field::OffsetToNextHeader, "OffsetToNextHeader",
+               last_ ? 0u
+                     : static_cast<std::uint32_t>(IMAGE_HEADER_SIZE +
+                                                  contentsLength_),
+               true);
+  }
+  // A chain that breaks off has no known end: the links before the break
+  // cannot be judged, nor can the bytes after it be told apart.
+  const bool stop =
+      options_.lastImage != 0 && image_.number >= options_.lastImage;
+  if (truncated || stop) {
+    release(std::nullopt);
+    emit(image_, findings_);
+    state_ = State::Done;
+    return;
+  }
+  if (!last_) {
+    held_ = Held{image_, std::move(findings_)};
+    startHeader();
+    return;
+  }
+  // The last image: the chain ends here. What follows is padding or
+  // something else: to the end of the input for a file that holds one
+  // chain; in a dump, only as far as the remaining lengths claim.
+  chainEnd_ = position_;
+  trailingEnd_ = std::nullopt;
+  if (options_.trailingToClaim) {
+    trailingEnd_ = chainEnd_;
+    if (held_) {
+      trailingEnd_ = std::max(
+          chainEnd_,
+          held_->image.offset +
+              held_->image.header.get(U32Field::ChainedImageLengthRemaining));
     }
-    ++result_.images;
-    if (header.got < IMAGE_HEADER_SIZE) {
-      // The file ends inside a header, or where the chain says another
+  }
+  trailing_ = 0;
+  allFF_ = allZero_ = true;
+  state_ = State::Trailing;
+  if (trailingEnd_ && *trailingEnd_ == chainEnd_) trailingComplete();
+}
+
+void ChainCheck::trailingComplete() {
+  const bool padding = trailing_ != 0 && (allFF_ || allZero_);
+  ChainEnd end;
+  end.chain = chainEnd_;
+  if (padding) end.paddedFile = chainEnd_ + trailing_;
+  release(chainEnd_, &end);
+  emit(image_, findings_);
+  // In a dump, bytes that are not padding after a chain are simply other
+  // data; only a whole file says they do not belong.
+  if (trailing_ != 0 && (padding || !options_.trailingToClaim)) {
+    if (!padding) ++result_.warnings;
+    listener_.chainFinding(
+        {padding ? Severity::Note : Severity::Warning, 0, chainEnd_,
+         "trailing bytes",
+         std::to_string(trailing_) +
+             (padding
+                  ? (allFF_
+                         ? " bytes of 0xFF flash padding after the last image"
+                         : " bytes of 0x00 padding after the last image")
+                  : " bytes after the last image that are not padding")});
+  }
+  state_ = State::Done;
+}
+
+std::size_t ChainCheck::feed(const std::uint8_t* data, std::size_t size) {
+  std::size_t used = 0;
+  while (used < size && state_ != State::Done) {
+    const std::uint8_t* p = data + used;
+    const std::size_t left = size - used;
+    std::size_t n = 0;
+    switch (state_) {
+      case State::Header:
+        n = std::min(left, IMAGE_HEADER_SIZE - headerBytes_);
+        std::memcpy(image_.header.data() + headerBytes_, p, n);
+        headerBytes_ += n;
+        break;
+      case State::Contents:
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(
+            left, contentsLength_ - image_.contentsFound));
+        checksum_.update(p, n);
+        listener_.contents(image_.number, p, n);
+        image_.contentsFound += n;
+        break;
+      case State::Trailing: {
+        n = trailingEnd_ ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                               left, *trailingEnd_ - position_))
+                         : left;
+        for (std::size_t i = 0; i < n; ++i) {
+          allFF_ = allFF_ && p[i] == 0xFF;
+          allZero_ = allZero_ && p[i] == 0x00;
+        }
+        trailing_ += n;
+        break;
+      }
+      case State::Done:
+        break;
+    }
+    used += n;
+    position_ += n;
+    if (state_ == State::Header && headerBytes_ == IMAGE_HEADER_SIZE) {
+      headerComplete();
+    } else if (state_ == State::Contents &&
+               image_.contentsFound == contentsLength_) {
+      contentsComplete(false);
+    } else if (state_ == State::Trailing && trailingEnd_ &&
+               position_ == *trailingEnd_) {
+      trailingComplete();
+    }
+  }
+  return used;
+}
+
+void ChainCheck::finish() {
+  switch (state_) {
+    case State::Header: {
+      // The input ends inside a header, or where the chain says another
       // image follows: that image is missing, and with it the chain's end.
-      const bool missing = header.got == 0 && image.number > 1;
-      findings.push_back(
-          {Severity::Corrupt, image.number, image.offset, "header",
+      ++result_.images;
+      const bool missing = headerBytes_ == 0 && image_.number > 1;
+      findings_.push_back(
+          {Severity::Corrupt, image_.number, image_.offset, "header",
            missing ? std::string("missing: the file ends where the chain "
                                  "continues")
                    : "truncated: expected 256 bytes, found " +
-                         std::to_string(header.got),
+                         std::to_string(headerBytes_),
            missing ? std::nullopt : std::optional<std::uint64_t>(256),
-           missing ? std::nullopt : std::optional<std::uint64_t>(header.got)});
+           missing ? std::nullopt
+                   : std::optional<std::uint64_t>(headerBytes_)});
       release(std::nullopt);
-      emit(image, findings);
-      return result_;
+      emit(image_, findings_);
+      break;
     }
-    image.headerComplete = true;
-    checkHeader(image, findings);
-    const bool last = !ChainWalker::continues(image.header);
-    // The image before this one claims the bytes from its own start to the
-    // end of the chain; so does this one, from a point that lies exactly
-    // the distance between the two further on.
-    if (!last && held_) {
-      release(image.offset +
-              image.header.get(U32Field::ChainedImageLengthRemaining));
-    }
-
-    // The contents, read and checksummed piece by piece.
-    const std::uint32_t length = image.header.get(U32Field::ContentsLength);
-    ImageChecksum32Stream checksum;
-    const ChainWalker::ContentsRead contents = walk_.readContents(
-        buffer_, [&](const std::uint8_t* data, std::size_t size) {
-          checksum.update(data, size);
-          listener_.contents(image.number, data, size);
-        });
-    if (contents.error) {
-      result_.error = contents.error;
-      return result_;
-    }
-    image.contentsFound = contents.found;
-    image.contentsChecksum = checksum.finish();
-    checkContents(image, findings);
-    checkPartition(image, findings);
-    const bool truncated = image.contentsFound < length;
-    if (!truncated) {
-      ImageChecks(image, findings)
-          .field(U32Field::OffsetToNextHeader, "OffsetToNextHeader",
-                 last ? 0u
-                      : static_cast<std::uint32_t>(IMAGE_HEADER_SIZE + length),
-                 true);
-    }
-
-    // A chain that breaks off has no known end: the links before the break
-    // cannot be judged, nor can the bytes after it be told apart.
-    const bool stop =
-        options_.lastImage != 0 && image.number >= options_.lastImage;
-    if (truncated || stop) {
-      release(std::nullopt);
-      emit(image, findings);
-      return result_;
-    }
-    if (!last) {
-      held_ = Held{image, std::move(findings)};
-      continue;
-    }
-
-    // The last image: the chain ends here; what follows is padding or
-    // something else.
-    ChainEnd end;
-    end.chain = walk_.offset();
-    std::uint64_t trailing = 0;
-    bool allFF = true;
-    bool allZero = true;
-    if (!readTrailing(trailing, allFF, allZero)) return result_;
-    const bool padding = trailing != 0 && (allFF || allZero);
-    if (padding) end.paddedFile = end.chain + trailing;
-    release(end.chain, &end);
-    emit(image, findings);
-    if (trailing != 0) {
-      if (!padding) ++result_.warnings;
-      listener_.chainFinding(
-          {padding ? Severity::Note : Severity::Warning, 0, end.chain,
-           "trailing bytes",
-           std::to_string(trailing) +
-               (padding
-                    ? (allFF
-                           ? " bytes of 0xFF flash padding after the last image"
-                           : " bytes of 0x00 padding after the last image")
-                    : " bytes after the last image that are not padding")});
-    }
-    return result_;
+    case State::Contents:
+      contentsComplete(true);
+      break;
+    case State::Trailing:
+      trailingComplete();
+      break;
+    case State::Done:
+      break;
   }
+  state_ = State::Done;
 }
-
-}  // namespace
 
 VerifyResult verifyImageChain(std::FILE* file, VerifyListener& listener,
                               const VerifyOptions& options) {
-  return ChainVerifier(file, listener, options).run();
+  ChainWalker read(file);
+  ChainCheck check(listener, 0, options);
+  std::vector<std::uint8_t> buffer(COPY_BUFFER_SIZE);
+  while (!check.done()) {
+    IoStatus error;
+    const std::size_t n = read.readSome(buffer.data(), buffer.size(), error);
+    if (error) {
+      VerifyResult failed = check.result();
+      failed.error = error;
+      return failed;
+    }
+    if (n == 0) {
+      check.finish();
+      break;
+    }
+    check.feed(buffer.data(), n);
+  }
+  return check.result();
 }
 
 }  // namespace zorv

@@ -68,6 +68,11 @@ struct VerifyOptions {
   // Stop after this image (1-based); 0 walks the whole chain. A walk that
   // stops early judges neither that image's links nor the bytes after it.
   unsigned lastImage = 0;
+  // The bytes after the last image: false for a file that holds one chain
+  // (everything to its end is looked at); true for a chain found in a
+  // dump, where only the bytes that the remaining lengths claim belong to
+  // the chain and must be padding.
+  bool trailingToClaim = false;
 };
 
 struct VerifyResult {
@@ -75,6 +80,70 @@ struct VerifyResult {
   unsigned corrupt = 0;  // images with at least one Corrupt finding
   unsigned warnings = 0;
   IoStatus error;  // the stream failed (not a short file)
+};
+
+// Where the remaining lengths of a chain may reach; see image_verify.cpp.
+struct ChainEnd;
+
+// The checks of one chain, fed the input's bytes in order: a header, then
+// ContentsLength bytes of contents, then, unless ChainedImageLengthRemaining
+// is 0, the next header. Several can run over one stream at once (a dump
+// read once holds many chains). Memory stays constant in the number of
+// images: at most one image waits for its links to be judged.
+class ChainCheck {
+ public:
+  // The chain's first header starts at input offset `start`.
+  ChainCheck(VerifyListener& listener, std::uint64_t start,
+             const VerifyOptions& options = {});
+  ~ChainCheck();
+  ChainCheck(const ChainCheck&) = delete;
+  ChainCheck& operator=(const ChainCheck&) = delete;
+
+  // Takes the bytes that follow those fed so far (the first one at
+  // `start`). Returns how many it took: all of them, or fewer once the
+  // chain has ended.
+  std::size_t feed(const std::uint8_t* data, std::size_t size);
+  // The input has ended.
+  void finish();
+
+  bool done() const { return state_ == State::Done; }
+  const VerifyResult& result() const { return result_; }
+  // The input offset of the header the chain will read next, once known.
+  std::optional<std::uint64_t> nextHeaderAt() const;
+
+ private:
+  enum class State { Header, Contents, Trailing, Done };
+  struct Held {
+    ImageSummary image;
+    std::vector<Finding> findings;
+  };
+  void startHeader();
+  void headerComplete();
+  void contentsComplete(bool truncated);
+  void trailingComplete();
+  void emit(const ImageSummary& image, const std::vector<Finding>& findings);
+  // Hands on the image held back, its remaining length judged against
+  // `expectedEnd` when that is known.
+  void release(std::optional<std::uint64_t> expectedEnd,
+               const ChainEnd* end = nullptr);
+
+  VerifyListener& listener_;
+  VerifyOptions options_;
+  VerifyResult result_;
+  State state_ = State::Header;
+  std::uint64_t position_;
+  ImageSummary image_;
+  std::vector<Finding> findings_;
+  std::size_t headerBytes_ = 0;
+  bool last_ = false;
+  std::uint32_t contentsLength_ = 0;
+  ImageChecksum32Stream checksum_;
+  std::optional<Held> held_;
+  std::uint64_t chainEnd_ = 0;
+  std::optional<std::uint64_t> trailingEnd_;
+  std::uint64_t trailing_ = 0;
+  bool allFF_ = true;
+  bool allZero_ = true;
 };
 
 // Walks the chain from the stream's current position: a header, then

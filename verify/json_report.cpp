@@ -1,10 +1,13 @@
 #include "verify/json_report.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "io/file_handle.hpp"
+#include "verify/scan.hpp"
 
 namespace zorv {
 namespace {
@@ -57,6 +60,11 @@ class JsonReport : public VerifyListener {
  public:
   void image(const ImageSummary& image,
              const std::vector<Finding>& findings) override {
+    images_.push_back(imageJson(image, findings));
+  }
+
+  static Json imageJson(const ImageSummary& image,
+                        const std::vector<Finding>& findings) {
     Json json = {{"number", image.number},
                  {"offset", image.offset},
                  {"status", anyCorrupt(findings) ? "corrupt" : "ok"}};
@@ -72,7 +80,7 @@ class JsonReport : public VerifyListener {
     for (const Finding& f : findings) {
       json["findings"].push_back(findingJson(f));
     }
-    images_.push_back(std::move(json));
+    return json;
   }
 
   void chainFinding(const Finding& finding) override {
@@ -98,7 +106,70 @@ class JsonReport : public VerifyListener {
   Json chainFindings_ = Json::array();
 };
 
+// Collects the finds of a scan.
+class ScanJson : public ScanListener {
+ public:
+  void found(const FoundChain& chain) override {
+    Json json = {{"offset", chain.offset},
+                 {"status", chain.result.corrupt == 0 ? "ok" : "corrupt"}};
+    json["images"] = Json::array();
+    for (const ScannedImage& image : chain.images) {
+      json["images"].push_back(
+          JsonReport::imageJson(image.summary, image.findings));
+    }
+    json["chain_findings"] = Json::array();
+    for (const Finding& f : chain.chainFindings) {
+      json["chain_findings"].push_back(findingJson(f));
+    }
+    found_.push_back(std::move(json));
+  }
+
+  void rejected(const RejectedCandidate& candidate) override {
+    rejected_.push_back(
+        {{"offset", candidate.offset}, {"detail", candidate.detail}});
+  }
+
+  std::string document(std::string_view file, const ScanResult& result,
+                       bool listRejected) {
+    Json json;
+    json["schema_version"] = JSON_SCHEMA_VERSION;
+    json["file"] = utf8Text(file);
+    json["file_bytes_hex"] = hexOfBytes(file);
+    json["status"] = result.finds == 0     ? "none"
+                     : result.corrupt == 0 ? "ok"
+                                           : "corrupt";
+    json["found"] = std::move(found_);
+    if (listRejected) json["rejected"] = std::move(rejected_);
+    json["summary"] = {{"finds", result.finds},
+                       {"images", result.images},
+                       {"corrupt", result.corrupt},
+                       {"warnings", result.warnings},
+                       {"rejected_candidates", result.rejected}};
+    return json.dump(2) + "\n";
+  }
+
+ private:
+  Json found_ = Json::array();
+  Json rejected_ = Json::array();
+};
+
 }  // namespace
+
+Verdict scanImageFileJson(const char* path, const ScanOptions& options,
+                          const CheckStreams& io) {
+  int fd = -1;
+  if (!openScanInput(path, io, fd)) return Verdict::Trouble;
+  ScanJson report;
+  const ScanResult result = scanImages(fd, report, options);
+  if (fd != STDIN_FILENO) ::close(fd);
+  if (result.error) {
+    io.err.print("%s: cannot read '%s': %s\n", io.program, path,
+                 result.error->reason().c_str());
+    return Verdict::Trouble;
+  }
+  io.out.put(report.document(path, result, options.listRejected));
+  return scanVerdict(result);
+}
 
 std::optional<std::string> jsonReportOf(std::FILE* image,
                                         std::string_view fileName,

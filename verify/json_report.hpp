@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "verify/scan.hpp"
 #include "verify/text_report.hpp"
 
 namespace zorv {
@@ -18,6 +19,11 @@ inline constexpr int JSON_SCHEMA_VERSION = 1;
 // document to `io.out`: exactly one document, ending in a newline, and only
 // when the whole file could be read. Anything else goes to `io.err`.
 Verdict checkImageFileJson(const char* path, const CheckStreams& io);
+
+// Scans the file at `path` ("-" is standard input) and writes the JSON
+// document of the scan to `io.out`, on the same terms as the check's.
+Verdict scanImageFileJson(const char* path, const ScanOptions& options,
+                          const CheckStreams& io);
 
 // Walks the chain in `image` and returns the JSON document of the check
 // (with its final newline); `fileName` is the name the document gives.

@@ -23,24 +23,39 @@ std::string findingLine(const Finding& f) {
          f.detail + "\n";
 }
 
-void TextReport::image(const ImageSummary& image,
-                       const std::vector<Finding>& findings) {
-  if (!quiet_) {
-    out_.print("image %u at 0x%llX: ", image.number,
-               static_cast<unsigned long long>(image.offset));
+std::string imageReportLines(const ImageSummary& image,
+                             const std::vector<Finding>& findings, bool quiet) {
+  std::string lines;
+  if (!quiet) {
+    char text[512];
     if (image.headerComplete) {
       const ContentsVersion v = image.header.contentsVersion();
-      out_.print(
-          "type %u, version %s, product %s, %u bytes, checksum 0x%08X: "
-          "%s\n",
+      std::snprintf(
+          text, sizeof text,
+          "image %u at 0x%llX: type %u, version %s, product %s, %u "
+          "bytes, checksum 0x%08X: %s\n",
+          image.number, static_cast<unsigned long long>(image.offset),
           image.header.get(U32Field::ContentsType), versionText(v).c_str(),
           productText(v).c_str(), image.header.get(U32Field::ContentsLength),
           image.contentsChecksum, anyCorrupt(findings) ? "corrupt" : "ok");
     } else {
-      out_.put("no complete header: corrupt\n");
+      std::snprintf(text, sizeof text,
+                    "image %u at 0x%llX: no complete header: corrupt\n",
+                    image.number,
+                    static_cast<unsigned long long>(image.offset));
     }
+    lines += text;
   }
-  for (const Finding& f : findings) print(f);
+  for (const Finding& f : findings) {
+    if (quiet && f.severity == Severity::Note) continue;
+    lines += findingLine(f);
+  }
+  return lines;
+}
+
+void TextReport::image(const ImageSummary& image,
+                       const std::vector<Finding>& findings) {
+  out_.put(imageReportLines(image, findings, quiet_));
 }
 
 void TextReport::chainFinding(const Finding& finding) { print(finding); }

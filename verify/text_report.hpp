@@ -29,6 +29,11 @@ struct CheckStreams {
 // ...\n"
 std::string findingLine(const Finding& finding);
 
+// An image's line and the lines of its findings, as the report prints them;
+// `quiet` leaves out the image's line and the notes.
+std::string imageReportLines(const ImageSummary& image,
+                             const std::vector<Finding>& findings, bool quiet);
+
 // Prints each image's line and findings as the walk hands them on.
 class TextReport : public VerifyListener {
  public:

@@ -1,0 +1,254 @@
+// zorv-checkimage --scan end to end: dumps built from the sample images,
+// with finds where a dump puts them, read from a file and from a pipe.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "cli_fixture.hpp"
+#include "json_check.hpp"
+
+namespace zorv::test {
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+class ScanTest : public CliTest {
+ protected:
+  void SetUp() override {
+    for (const char* name :
+         {"sample-u-boot.bin", "sample-kelo-uImage", "sample-rootfs.ubifs"}) {
+      write(name, readFile(std::string(ZORV_SOURCE_DIR "/examples/") + name));
+    }
+    ASSERT_EQ(
+        run({"-t2", "sample-u-boot.bin", "-v1.0.0.0R1", "-iP1", "-r0x23f00000"})
+            .status,
+        0);
+    ASSERT_EQ(
+        run({"-t4", "sample-kelo-uImage", "-r0x22000000", "-pimg64"}).status,
+        0);
+    ASSERT_EQ(run({"-t10", "sample-rootfs.ubifs"}).status, 0);
+    ASSERT_EQ(run({"-c", "sample-u-boot.rom", "sample-kelo-uImage.rom",
+                   "sample-rootfs.ubifs.rom", "chain.rom"})
+                  .status,
+              0);
+    boot_ = read("sample-u-boot.rom");
+    kernel_ = read("sample-kelo-uImage.rom");
+    chain_ = read("chain.rom");
+  }
+
+  // Deterministic noise without a HeaderID in it.
+  static std::string noise(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() % 251);
+    return bytes;
+  }
+
+  std::string boot_, kernel_, chain_;
+};
+
+// Writes `bytes` into the FIFO at `path`, as a reading device would.
+void feedFifo(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+}
+
+std::string hex(std::uint64_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%llX",
+                static_cast<unsigned long long>(value));
+  return text;
+}
+
+// The finds a text report names: "0x1388 ok", one per find line.
+std::vector<std::string> findLines(const std::string& report) {
+  std::vector<std::string> finds;
+  std::size_t from = 0;
+  while ((from = report.find("find at ", from)) != std::string::npos) {
+    if (from != 0 && report[from - 1] != '\n') {
+      ++from;
+      continue;
+    }
+    const std::size_t end = report.find('\n', from);
+    std::string line = report.substr(from + 8, end - from - 8);
+    line.erase(line.find(':'), 1);
+    finds.push_back(line);
+    from = end;
+  }
+  return finds;
+}
+
+TEST_F(ScanTest, DumpsBuiltFromTheSampleImages) {
+  std::string damaged = chain_;
+  damaged[boot_.size() + 20] ^= 1;  // RebootOption of the second header
+  std::string inner = kernel_;      // the boot image inside its contents
+  inner.replace(256 + 100, boot_.size(), boot_);
+  ImageHeader outer;
+  std::memcpy(outer.data(), inner.data(), 256);
+  const std::string innerContents = inner.substr(256);
+  outer.set(U32Field::ContentsChecksum32,
+            imageChecksum32(innerContents.data(),
+                            static_cast<std::int32_t>(innerContents.size())));
+  outer.set(U32Field::ContentsFinalChecksum32,
+            outer.get(U32Field::ContentsChecksum32));
+  outer.updateHeaderChecksum();
+  inner.replace(0, 256, headerBytes(outer));
+  std::string fake = boot_.substr(0, 256);
+  fake[20] ^= 1;  // a HeaderID whose header checksum fails
+
+  struct Case {
+    const char* what;
+    std::string dump;
+    std::vector<std::string> finds;  // "OFFSET verdict"
+    std::string summary;
+    int status;
+  };
+  const std::size_t boundary = kMiB - 3;  // HeaderID across the first read
+  const std::vector<Case> cases = {
+      {"odd offsets",
+       noise(1001, 1) + boot_ + noise(333, 2) + kernel_,
+       {"0x3E9 ok", hex(1001 + boot_.size() + 333) + " ok"},
+       "2 finds, 2 images, 0 corrupt, 0 rejected candidates\n",
+       0},
+      {"a read boundary",
+       noise(boundary, 3) + boot_ + noise(10, 4),
+       {hex(boundary) + " ok"},
+       "1 find, 1 image, 0 corrupt, 0 rejected candidates\n",
+       0},
+      {"a header end at a read boundary",
+       noise(kMiB - 256, 5) + boot_ + noise(10, 6),
+       {hex(kMiB - 256) + " ok"},
+       "1 find, 1 image, 0 corrupt, 0 rejected candidates\n",
+       0},
+      {"back to back",
+       boot_ + kernel_ + boot_,
+       {"0x0 ok", hex(boot_.size()) + " ok",
+        hex(boot_.size() + kernel_.size()) + " ok"},
+       "3 finds, 3 images, 0 corrupt, 0 rejected candidates\n",
+       0},
+      {"a chain",
+       noise(4096, 7) + chain_ + std::string(5000, '\xFF'),
+       {"0x1000 ok"},
+       "1 find, 3 images, 0 corrupt, 0 rejected candidates\n",
+       0},
+      {"a chain whose second header is damaged",
+       damaged,
+       {"0x0 corrupt"},
+       "1 find, 3 images, 1 corrupt, 0 rejected candidates\n",
+       1},
+      {"an image inside another's contents",
+       noise(64, 8) + inner,
+       {"0x40 ok", hex(64 + 256 + 100) + " ok"},
+       "2 finds, 2 images, 0 corrupt, 0 rejected candidates\n",
+       0},
+      {"a fake HeaderID",
+       noise(50, 9) + fake + noise(50, 10),
+       {},
+       "0 finds, 0 images, 0 corrupt, 1 rejected candidate\n",
+       1},
+      {"a HeaderID cut by the end",
+       noise(50, 11) + boot_.substr(0, 100),
+       {},
+       "0 finds, 0 images, 0 corrupt, 1 rejected candidate\n",
+       1},
+      {"noise only",
+       noise(3 * kMiB, 12),
+       {},
+       "0 finds, 0 images, 0 corrupt, 0 rejected candidates\n",
+       1},
+      {"an empty file",
+       "",
+       {},
+       "0 finds, 0 images, 0 corrupt, 0 rejected candidates\n",
+       1},
+  };
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  for (const Case& c : cases) {
+    write("dump", c.dump);
+    const ToolRun scanned = check({"--scan", "dump"});
+    EXPECT_EQ(scanned.status, c.status) << c.what;
+    EXPECT_EQ(scanned.err, "") << c.what;
+    EXPECT_EQ(findLines(scanned.out), c.finds) << c.what << "\n" << scanned.out;
+    ASSERT_GE(scanned.out.size(), c.summary.size());
+    EXPECT_EQ(scanned.out.substr(scanned.out.size() - c.summary.size()),
+              c.summary)
+        << c.what;
+    // The same through a pipe, and as JSON.
+    const ToolRun piped =
+        check({"--scan", "pipe"}, [&] { feedFifo(path("pipe"), c.dump); });
+    EXPECT_EQ(piped.out, scanned.out) << c.what;
+    EXPECT_EQ(piped.status, c.status) << c.what;
+    const ToolRun json = check({"--scan", "--json", "dump"});
+    EXPECT_EQ(json.status, c.status) << c.what;
+    expectValidReport(path("."), json.out);
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["found"].size(), c.finds.size()) << c.what;
+  }
+}
+
+// A find's chain is reported as the check reports a file; the text of the
+// damaged header's finding, and the rejected candidates when asked for.
+TEST_F(ScanTest, ReportsChainsAndListsRejectedCandidates) {
+  std::string fake = boot_.substr(0, 256);
+  fake[20] ^= 1;
+  write("dump", std::string(16, '\xFF') + boot_ + fake);
+  expectRun(check({"--scan", "--list-rejected", "dump"}),
+            "find at 0x10: ok\n"
+            "  image 1 at 0x10: type 2, version 1.0.0.0R1, product P1, 8048 "
+            "bytes, checksum 0x043B8021: ok\n"
+            "rejected candidate at 0x2080: HeaderChecksum32: expected "
+            "0xD928E860, found 0xDA28E860\n"
+            "1 find, 1 image, 0 corrupt, 1 rejected candidate\n",
+            "", 0);
+  const ToolRun json = check({"--scan", "--json", "--list-rejected", "dump"});
+  expectValidReport(path("."), json.out);
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["rejected"][0]["offset"], 0x2080);
+  EXPECT_EQ(document["found"][0]["images"][0]["header"]["ContentsLength"],
+            8048);
+  EXPECT_EQ(document["summary"]["rejected_candidates"], 1);
+
+  const std::string tryHelp =
+      "Try 'zorv-checkimage --help' for more information.\n";
+  expectRun(check({"--scan", "-q", "dump"}), "",
+            "zorv-checkimage: --scan goes with --json and --list-rejected "
+            "only\n" +
+                tryHelp,
+            2);
+  expectRun(check({"--list-rejected", "dump"}), "",
+            "zorv-checkimage: --list-rejected goes with --scan\n" + tryHelp, 2);
+  expectRun(check({"--scan", "missing"}), "",
+            "zorv-checkimage: cannot open 'missing': No such file or "
+            "directory\n",
+            2);
+}
+
+// Offsets are 64-bit: a find past 4 GiB in a sparse file is reported where
+// it is.
+TEST_F(ScanTest, AFindPast4GiB) {
+#if defined(ZORV_TOOL_EMULATOR)
+  GTEST_SKIP() << "reading 5 GiB under an emulator takes too long";
+#endif
+  const std::uint64_t at = (std::uint64_t{4} << 30) + 12345;
+  const int fd = open(path("sparse").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, boot_.data(), boot_.size(), static_cast<off_t>(at)),
+            static_cast<ssize_t>(boot_.size()));
+  close(fd);
+  const ToolRun scanned = check({"--scan", "sparse"});
+  EXPECT_EQ(scanned.status, 0);
+  EXPECT_EQ(findLines(scanned.out), std::vector<std::string>{hex(at) + " ok"});
+}
+
+}  // namespace
+}  // namespace zorv::test
