@@ -29,7 +29,7 @@ bool parseImageVersion(const char* text, ContentsVersion& version);
 // gets ".rom" appended. The directory part is kept.
 std::string imageOutputName(std::string_view sourceName);
 
-// Writes the usage text.
-void writeUsage(std::FILE* out);
+// The usage text.
+const char* usageText();
 
 }  // namespace zorv

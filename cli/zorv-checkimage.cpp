@@ -71,8 +71,9 @@ void writeHelp(zorv::TextStream& out) {
 }
 
 [[noreturn]] void usageError(const char* message) {
-  if (message != nullptr) std::fprintf(stderr, "%s: %s\n", kProgram, message);
-  std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
+  zorv::TextStream err(stderr);
+  if (message != nullptr) err.print("%s: %s\n", kProgram, message);
+  err.print("Try '%s --help' for more information.\n", kProgram);
   std::exit(kTrouble);
 }
 
@@ -94,7 +95,8 @@ unsigned parseImageNumber(const char* text) {
   const unsigned long value = std::strtoul(text, &end, 10);
   if (text[0] < '1' || text[0] > '9' || *end != '\0' || errno != 0 ||
       value > 0xFFFFFFFFul) {
-    std::fprintf(stderr, "%s: invalid image number '%s'\n", kProgram, text);
+    zorv::TextStream(stderr).print("%s: invalid image number '%s'\n", kProgram,
+                                   text);
     usageError(nullptr);
   }
   return static_cast<unsigned>(value);
@@ -209,8 +211,8 @@ int main(int argc, char** argv) {
   });
   int status = run(argc, argv, out, err);
   if (const zorv::IoStatus failed = zorv::closeStandardOutput(out)) {
-    std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
-                 failed->reason().c_str());
+    err.print("%s: cannot write standard output: %s\n", kProgram,
+              failed->reason().c_str());
     status = kTrouble;
   }
   return status;

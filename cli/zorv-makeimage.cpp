@@ -38,10 +38,9 @@ zorv::TextStream* err = nullptr;
 // the run.
 [[noreturn]] void finish(int status, bool dumping = false) {
   if (const zorv::IoStatus failed = zorv::closeStandardOutput(*out)) {
-    std::fprintf(stderr, "Error writing standard output: %s\n",
-                 failed->reason().c_str());
+    err->print("Error writing standard output: %s\n", failed->reason().c_str());
     if (dumping && status == kSuccess) {
-      std::fputs("Error dumping header\n", stderr);
+      err->put("Error dumping header\n");
     }
     status = kFailure;
   }
@@ -49,7 +48,7 @@ zorv::TextStream* err = nullptr;
 }
 
 [[noreturn]] void usage() {
-  zorv::writeUsage(stderr);
+  err->put(zorv::usageText());
   finish(kFailure);
 }
 
@@ -60,8 +59,8 @@ bool startsWith(const char* text, const char* prefix) {
 [[noreturn]] void runCreate(int argc, char** argv) {
   const std::uint32_t imageType = zorv::parseAutoBaseU32(argv[1] + 2);
   if (imageType == 0 || imageType > 15) {
-    std::fprintf(stderr, "ERROR: Invalid image type '-t%i'\n",
-                 static_cast<std::int32_t>(imageType));
+    err->print("ERROR: Invalid image type '-t%i'\n",
+               static_cast<std::int32_t>(imageType));
     usage();
   }
   const char* sourceName = argv[2];
@@ -75,14 +74,14 @@ bool startsWith(const char* text, const char* prefix) {
   if (next < argc && startsWith(argv[next], "-v")) {
     const char* text = argv[next++] + 2;
     if (!zorv::parseImageVersion(text, contentsVersion)) {
-      std::fprintf(stderr, "ERROR: version string '%s' is invalid\n\n", text);
+      err->print("ERROR: version string '%s' is invalid\n\n", text);
       usage();
     }
   }
   if (next < argc && startsWith(argv[next], "-i")) {
     const char* arg = argv[next++];
     if (std::strlen(arg) != 4) {
-      std::fprintf(stderr, "ERROR: product code '%s' is invalid\n\n", arg + 2);
+      err->print("ERROR: product code '%s' is invalid\n\n", arg + 2);
       usage();
     }
     contentsVersion[6] = static_cast<std::uint8_t>(arg[2]);
@@ -103,31 +102,29 @@ bool startsWith(const char* text, const char* prefix) {
   const std::string outputName = zorv::imageOutputName(sourceName);
   zorv::FileHandle source = zorv::FileHandle::open(sourceName, "rb");
   if (!source) {
-    std::fprintf(stderr, "Unable to open input file \"%s\"\n", sourceName);
+    err->print("Unable to open input file \"%s\"\n", sourceName);
     finish(kFailure);
   }
   // A source too large for the 32-bit length fields is refused before the
   // output is opened, which would empty it.
   if (!zorv::sourceFitsImage(source.get(), *out)) {
-    std::fprintf(stderr, "Error making image \"%s\"\n", outputName.c_str());
+    err->print("Error making image \"%s\"\n", outputName.c_str());
     finish(kFailure);
   }
   // Opening the output truncates it; never when it is the source itself.
   if (zorv::isSameFile(source.get(), outputName.c_str())) {
-    std::fprintf(stderr,
-                 "Output file \"%s\" is the same file as input file \"%s\"\n",
-                 outputName.c_str(), sourceName);
+    err->print("Output file \"%s\" is the same file as input file \"%s\"\n",
+               outputName.c_str(), sourceName);
     finish(kFailure);
   }
   zorv::FileHandle output = zorv::FileHandle::open(outputName.c_str(), "wb");
   if (!output) {
-    std::fprintf(stderr, "Unable to open output file \"%s\"\n",
-                 outputName.c_str());
+    err->print("Unable to open output file \"%s\"\n", outputName.c_str());
     finish(kFailure);
   }
   // The contents go out in whole chunks: unbuffered, each chunk is one
   // write instead of a buffer's worth plus the rest.
-  std::setvbuf(output.get(), nullptr, _IONBF, 0);
+  (void)std::setvbuf(output.get(), nullptr, _IONBF, 0);
 
   const bool made = zorv::makeImage(
       source.get(), output.get(), imageType, contentsVersion, loadAddress,
@@ -137,7 +134,7 @@ bool startsWith(const char* text, const char* prefix) {
   // bytes never reached the file.
   const bool closed = output.close();
   if (!made || !closed) {
-    std::fprintf(stderr, "Error making image \"%s\"\n", outputName.c_str());
+    err->print("Error making image \"%s\"\n", outputName.c_str());
     finish(kFailure);
   }
   finish(kSuccess);
@@ -161,10 +158,10 @@ bool startsWith(const char* text, const char* prefix) {
     // A report cut short by a failed write says why before the dump's own
     // line.
     if (!out->ok()) {
-      std::fprintf(stderr, "Error writing standard output: %s\n",
-                   out->error()->reason().c_str());
+      err->print("Error writing standard output: %s\n",
+                 out->error()->reason().c_str());
     }
-    std::fputs("Error dumping header\n", stderr);
+    err->put("Error dumping header\n");
     std::exit(kFailure);
   }
   if (startsWith(argv[1], "-t")) runCreate(argc, argv);

@@ -148,10 +148,12 @@ bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
                  std::strerror(error));
     return false;
   }
-  // Whole chunks go straight to the file, one write each.
-  std::setvbuf(output.get(), nullptr, _IONBF, 0);
+  // Whole chunks go straight to the file, one write each; should the
+  // stream refuse, it stays buffered, which is slower but as correct.
+  (void)std::setvbuf(output.get(), nullptr, _IONBF, 0);
 
   std::vector<std::FILE*> streams;
+  streams.reserve(inputs.size());
   for (const FileHandle& input : inputs) streams.push_back(input.get());
   const bool ok = combineImageStreams(streams, output.get(),
                                       {buffer.get(), COPY_BUFFER_SIZE}, report);

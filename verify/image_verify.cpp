@@ -12,10 +12,13 @@
 namespace zorv {
 namespace {
 
+// The texts below are formatted into buffers made long enough for any
+// value, so snprintf's count is not needed.
+
 std::string hex(std::uint64_t value) {
   char text[32];
-  std::snprintf(text, sizeof text, "0x%08llX",
-                static_cast<unsigned long long>(value));
+  (void)std::snprintf(text, sizeof text, "0x%08llX",
+                      static_cast<unsigned long long>(value));
   return text;
 }
 
@@ -23,12 +26,12 @@ std::string expectedFound(std::uint64_t expected, std::uint64_t found,
                           bool decimal) {
   char text[96];
   if (decimal) {
-    std::snprintf(text, sizeof text, "expected %llu, found %llu",
-                  static_cast<unsigned long long>(expected),
-                  static_cast<unsigned long long>(found));
+    (void)std::snprintf(text, sizeof text, "expected %llu, found %llu",
+                        static_cast<unsigned long long>(expected),
+                        static_cast<unsigned long long>(found));
   } else {
-    std::snprintf(text, sizeof text, "expected %s, found %s",
-                  hex(expected).c_str(), hex(found).c_str());
+    (void)std::snprintf(text, sizeof text, "expected %s, found %s",
+                        hex(expected).c_str(), hex(found).c_str());
   }
   return text;
 }
@@ -68,7 +71,7 @@ void checkHeader(const ImageSummary& image, std::vector<Finding>& findings) {
     std::string found;
     for (const std::uint8_t b : id) {
       char byte[4];
-      std::snprintf(byte, sizeof byte, "%02X", b);
+      (void)std::snprintf(byte, sizeof byte, "%02X", b);
       found += byte;
     }
     checks.add(HEADER_ID_OFFSET, "HeaderID",
@@ -131,11 +134,11 @@ std::string versionText(const ContentsVersion& v) {
   }
   char text[48];
   if (std::isgraph(v[4]) != 0) {
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u%c%u", v[0], v[1], v[2], v[3],
-                  v[4], v[5]);
+    (void)std::snprintf(text, sizeof text, "%u.%u.%u.%u%c%u", v[0], v[1], v[2],
+                        v[3], v[4], v[5]);
   } else {
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u\\x%02X%u", v[0], v[1], v[2],
-                  v[3], v[4], v[5]);
+    (void)std::snprintf(text, sizeof text, "%u.%u.%u.%u\\x%02X%u", v[0], v[1],
+                        v[2], v[3], v[4], v[5]);
   }
   return text;
 }
@@ -146,7 +149,7 @@ std::string productText(const ContentsVersion& v) {
     return std::string{static_cast<char>(v[6]), static_cast<char>(v[7])};
   }
   char text[16];
-  std::snprintf(text, sizeof text, "0x%02X%02X", v[6], v[7]);
+  (void)std::snprintf(text, sizeof text, "0x%02X%02X", v[6], v[7]);
   return text;
 }
 

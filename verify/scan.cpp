@@ -110,9 +110,9 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
       return;
     }
     char detail[80];
-    std::snprintf(detail, sizeof detail,
-                  "HeaderChecksum32: expected 0x%08X, found 0x%08X", expected,
-                  found);
+    (void)std::snprintf(detail, sizeof detail,
+                        "HeaderChecksum32: expected 0x%08X, found 0x%08X",
+                        expected, found);
     rejected.detail = detail;
   } else {
     rejected.detail = "header: the input ends before the whole header";

@@ -13,11 +13,11 @@ std::string findingLine(const Finding& f) {
                                                            : "note";
   char where[64];
   if (f.image != 0) {
-    std::snprintf(where, sizeof where, "image %u, offset 0x%llX", f.image,
-                  static_cast<unsigned long long>(f.offset));
+    (void)std::snprintf(where, sizeof where, "image %u, offset 0x%llX", f.image,
+                        static_cast<unsigned long long>(f.offset));
   } else {
-    std::snprintf(where, sizeof where, "offset 0x%llX",
-                  static_cast<unsigned long long>(f.offset));
+    (void)std::snprintf(where, sizeof where, "offset 0x%llX",
+                        static_cast<unsigned long long>(f.offset));
   }
   return std::string("  ") + severity + ": " + where + ": " + f.check + ": " +
          f.detail + "\n";
@@ -30,7 +30,7 @@ std::string imageReportLines(const ImageSummary& image,
     char text[512];
     if (image.headerComplete) {
       const ContentsVersion v = image.header.contentsVersion();
-      std::snprintf(
+      (void)std::snprintf(
           text, sizeof text,
           "image %u at 0x%llX: type %u, version %s, product %s, %u "
           "bytes, checksum 0x%08X: %s\n",
@@ -39,10 +39,10 @@ std::string imageReportLines(const ImageSummary& image,
           productText(v).c_str(), image.header.get(U32Field::ContentsLength),
           image.contentsChecksum, anyCorrupt(findings) ? "corrupt" : "ok");
     } else {
-      std::snprintf(text, sizeof text,
-                    "image %u at 0x%llX: no complete header: corrupt\n",
-                    image.number,
-                    static_cast<unsigned long long>(image.offset));
+      (void)std::snprintf(text, sizeof text,
+                          "image %u at 0x%llX: no complete header: corrupt\n",
+                          image.number,
+                          static_cast<unsigned long long>(image.offset));
     }
     lines += text;
   }
