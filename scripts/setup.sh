@@ -8,7 +8,8 @@ set -euo pipefail
 
 packages=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev
           g++-s390x-linux-gnu qemu-user-static mandoc man-db dpkg-dev
-          clang-format-14 python3 python3-jsonschema nlohmann-json3-dev "$@")
+          clang-format-14 clang-tidy-14 gcovr python3 python3-jsonschema
+          nlohmann-json3-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

@@ -3,8 +3,11 @@
 #   format      every C++ source formatted as .clang-format says
 #   gcc         g++ build, unit and end-to-end tests, bash completions,
 #               the examples of the README and the manual pages
+#   coverage    line and branch coverage of the libraries and programs under
+#               the tests, printed as information (gcovr); no threshold
 #   package     manual pages, installed files and the Debian package
 #   clang       the same tests with clang++
+#   tidy        clang-tidy-14 over every source, with .clang-tidy; any finding fails
 #   sanitizers  clang++ with AddressSanitizer and UndefinedBehaviorSanitizer
 #   fuzz        each libFuzzer target for FUZZ_SECONDS (default 60) on its corpus
 #   s390x       cross build for big-endian s390x, tests run under QEMU
@@ -57,6 +60,26 @@ build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
 run_ctest gcc build-test-gcc
 if [ "${1:-}" = quick ]; then exit 0; fi
 
+echo "== coverage"
+build build-test-coverage -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
+  -DZORV_COVERAGE=ON
+ctest --test-dir build-test-coverage -j"$jobs" >"$work_log" 2>&1 || {
+  tail -n 40 "$work_log"
+  exit 1
+}
+gcovr --root . --object-directory build-test-coverage \
+  --filter 'image/' --filter 'io/' --filter 'ops/' --filter 'verify/' \
+  --filter 'cli/' --txt-metric branch --print-summary \
+  --exclude-unreachable-branches --exclude-throw-branches \
+  --txt build-test-coverage/coverage.txt >"$work_log"
+gcovr --root . --object-directory build-test-coverage \
+  --filter 'image/' --filter 'io/' --filter 'ops/' --filter 'verify/' \
+  --filter 'cli/' --exclude-unreachable-branches --exclude-throw-branches
+tail -n 3 "$work_log"
+summary+=("coverage: 1 passed, 0 failed")
+total=$((total + 1))
+echo "coverage: 1 passed, 0 failed"
+
 echo "== package"
 scripts/check-package.sh build-test-gcc | tee "$work_log"
 count=$(sed -n 's/^package: \([0-9]*\) passed.*/\1/p' "$work_log")
@@ -66,6 +89,18 @@ total=$((total + count))
 echo "== clang"
 build build-test-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
 run_ctest clang build-test-clang
+
+echo "== tidy"
+# The compile commands of the clang++ build, read by clang-tidy.
+run-clang-tidy-14 -p build-test-clang -quiet \
+  "$(pwd)/(image|io|ops|verify|cli|tests|fuzz|bench)/" >"$work_log" 2>&1 || {
+  grep -E "(warning|error):" "$work_log" | head -50
+  echo "tidy: clang-tidy findings"
+  exit 1
+}
+summary+=("tidy: 1 passed, 0 failed")
+total=$((total + 1))
+echo "tidy: 1 passed, 0 failed"
 
 echo "== sanitizers"
 build build-test-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
