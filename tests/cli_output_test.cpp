@@ -85,8 +85,9 @@ TEST_F(OutputTest, StandardOutputThatCannotBeWrittenFailsTheRun) {
 // own (127 is the loader's, when the program cannot even start), never on
 // a signal such as the abort of an uncaught allocation failure.
 TEST_F(OutputTest, NoRunDiesOnASignalWhenMemoryRunsOut) {
-#if defined(ZORV_SANITIZED) || defined(ZORV_TOOL_EMULATOR)
-  GTEST_SKIP() << "sanitizers and emulators need address space of their own";
+#if defined(ZORV_INSTRUMENTED) || defined(ZORV_TOOL_EMULATOR)
+  GTEST_SKIP() << "instrumented builds and emulators need address space of "
+                  "their own";
 #endif
   write("a-source-with-a-long-name-" + std::string(180, 'n'), "abc");
   struct Case {
