@@ -267,17 +267,6 @@ void feedFifo(const std::string& path, const std::string& bytes) {
   close(fd);
 }
 
-std::string drainFifo(const std::string& path) {
-  std::string bytes;
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "<open failed>";
-  char chunk[4096];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, n);
-  close(fd);
-  return bytes;
-}
-
 std::vector<std::string> namesIn(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -11,18 +11,6 @@
 namespace zorv::test {
 namespace {
 
-// Reads the FIFO at `path` to its end, as another process would.
-std::string drainFifo(const std::string& path) {
-  std::string bytes;
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "<open failed>";
-  char chunk[4096];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, n);
-  close(fd);
-  return bytes;
-}
-
 TEST_F(CliTest, CreateOntoAFifoFailsAtTheSeekBackToTheHeader) {
   write("f.bin", "abc");
   ASSERT_EQ(mkfifo(path("f.rom").c_str(), 0600), 0);
