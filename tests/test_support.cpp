@@ -107,6 +107,15 @@ std::string headerBytes(const ImageHeader& header) {
                      ImageHeader::size());
 }
 
+ImageHeader headerFromBytes(const std::string& bytes) {
+  if (bytes.size() < ImageHeader::size()) {
+    throw std::invalid_argument("fewer bytes than a header");
+  }
+  ImageHeader header;
+  std::memcpy(header.data(), bytes.data(), ImageHeader::size());
+  return header;
+}
+
 std::string imageOf(const std::string& contents, std::uint32_t type) {
   ImageHeader header;
   header.setHeaderId(IMAGE_HEADER_ID);

@@ -45,8 +45,10 @@ std::string drainFifo(const std::string& path);
 std::uint32_t beAt(const std::string& bytes, std::size_t offset);
 // Stores `value` big-endian at `offset` of `bytes`.
 void putBe(std::string& bytes, std::size_t offset, std::uint32_t value);
-// The bytes of a header as a string.
+// The bytes of a header as a string, and a header from the first 256 of
+// `bytes`.
 std::string headerBytes(const ImageHeader& header);
+ImageHeader headerFromBytes(const std::string& bytes);
 // An image as create mode makes it without options: header and contents.
 std::string imageOf(const std::string& contents, std::uint32_t type);
 // Bytes from a hexadecimal text; blanks are ignored, an odd digit throws.
