@@ -84,6 +84,7 @@ struct ChainLink {
 // A chain as combine mode makes it from its inputs, in order. Every header
 // but the last is linked; the last input is copied unchanged.
 struct KnownChain {
+  std::string name;  // for test traces
   std::vector<const KnownImage*> inputs;
   std::vector<ChainLink> links;  // one for each input but the last
 
@@ -210,29 +211,37 @@ inline const KnownPlaceholder kPlaceholder = {
 
 // p and q: one link, at the end of p.
 inline const KnownChain kChainPQ = {
+    .name = "p, q",
     .inputs = {&kImageP, &kImageQ},
     .links = {{.headerChecksum = 0xF52CFEBB, .next = 1256, .remaining = 2012}},
 };
 
 // p, q and r: links at the end of p and of q.
 inline const KnownChain kChainPQR = {
+    .name = "p, q, r",
     .inputs = {&kImageP, &kImageQ, &kImageR},
     .links = {{.headerChecksum = 0xF52CFD57, .next = 1256, .remaining = 2368},
               {.headerChecksum = 0x225A3547, .next = 756, .remaining = 1112}},
 };
 
-// "abc" with every option, then "abcde".
+// "abc" with every option (a), then "abcde" (b).
 inline const KnownChain kChainAB = {
+    .name = "a, b",
     .inputs = {&kAbcAllOptions, &kAbcdeType4},
     .links = {{.headerChecksum = 0xA564EA72, .next = 259, .remaining = 520}},
 };
 
 // "abc" with every option, "abcde", and "abc" again.
 inline const KnownChain kChainABA = {
+    .name = "a, b, a",
     .inputs = {&kAbcAllOptions, &kAbcdeType4, &kAbcAllOptions},
     .links = {{.headerChecksum = 0xA564E96F, .next = 259, .remaining = 779},
               {.headerChecksum = 0xE6563B64, .next = 261, .remaining = 520}},
 };
+
+// Every known chain.
+inline const std::vector<const KnownChain*> kKnownChains = {
+    &kChainPQ, &kChainPQR, &kChainAB, &kChainABA};
 
 // The sample firmware chain: examples/sample-u-boot.bin made into an image
 // with every option and both partition sizes, then chained with the same
