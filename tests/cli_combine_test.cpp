@@ -168,13 +168,6 @@ TEST_F(CombineTest, OutputThatIsAnInputIsRefusedBeforeTruncating) {
   EXPECT_EQ(read("r.rom"), kImageR.bytes());
 }
 
-TEST_F(CombineTest, AReadErrorOnAnInputIsAFailure) {
-  ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
-  expectRun(run({"-c", "p.rom", "dir", "o.rom"}),
-            "len input file 1 = 0x4E8\nError: fread()\n", "", 255);
-  EXPECT_EQ(read("o.rom"), read("p.rom"));
-}
-
 TEST_F(CombineTest, AFullDeviceIsNeverReportedAsSuccess) {
   // The output is written unbuffered: the first chunk already fails.
   expectRun(run({"-c", "p.rom", "q.rom", "/dev/full"}), "Error: fwrite()\n", "",

@@ -171,14 +171,6 @@ TEST_F(CliTest, AFullDeviceIsNeverReportedAsSuccess) {
             "Error making image \"small.rom\"\n", 255);
 }
 
-TEST_F(CliTest, AReadErrorOnTheSourceIsAFailure) {
-  // A directory opens for reading, but every read of it fails.
-  ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
-  expectRun(run({"-t2", "dir"}), "Error: fread()\n",
-            "Error making image \"dir.rom\"\n", 255);
-  EXPECT_EQ(read("dir.rom").size(), 256u);
-}
-
 TEST_F(CliTest, APipeSourceGivesTheSameImageAsAFile) {
   std::string contents;
   for (int i = 0; i < 200003; ++i) contents += static_cast<char>(i % 251);

@@ -249,22 +249,20 @@ inline const std::vector<const KnownChain*> kKnownChains = {
 // tests/golden/ were made once on an x86-64 host; every host must give the
 // same bytes.
 struct SampleChain {
-  std::string firmwareName;           // the source, as the test names it
-  std::string firmware() const;       // examples/sample-u-boot.bin
-  std::vector<std::string> options;   // the firmware's image
-  std::vector<std::string> options2;  // the firmware again, as image 2
-  std::string createReport() const;   // sample-u-boot.create.txt
-  std::string image() const;          // sample-u-boot.rom
-  std::string combineReport() const;  // sample-chain.combine.txt
-  std::string chain() const;          // sample-chain.rom
-  std::string dumpReport() const;     // sample-chain.dump.txt
+  std::string firmware() const;          // examples/sample-u-boot.bin
+  std::vector<std::string> options;      // the firmware's image
+  std::vector<std::string> copyOptions;  // a copy of it, image 2 of the chain
+  std::string createReport() const;      // sample-u-boot.create.txt
+  std::string image() const;             // sample-u-boot.rom
+  std::string combineReport() const;     // sample-chain.combine.txt
+  std::string chain() const;             // sample-chain.rom
+  std::string dumpReport() const;        // sample-chain.dump.txt
 };
 
 inline const SampleChain kSampleChain = {
-    .firmwareName = "sample-u-boot.bin",
     .options = {"-t2", "-v1.0.0.0R1", "-iP1", "-r0x23f00000", "-pimg512",
                 "-ptot4096"},
-    .options2 = {"-t4"},
+    .copyOptions = {"-t4"},
 };
 
 }  // namespace zorv::test
