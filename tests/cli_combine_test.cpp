@@ -1,7 +1,6 @@
 // Combine mode end to end: the known chains, every failure with what it
 // leaves on disk, and inputs that are no single image.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli_fixture.hpp"
