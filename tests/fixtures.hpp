@@ -1,8 +1,9 @@
 // The catalogue of the images, headers and chains the tests know: each is
 // named here once, with its golden bytes and values, and every test takes
-// it from here. Golden headers are written as hexadecimal bytes at their
-// offsets (as `xxd -c32` shows them), zero bytes elsewhere; chains are their
-// input images with the values combine mode writes into the linked headers.
+// it from here. Golden headers are written as rows of 16 bytes in
+// hexadecimal at their offsets, as xxd shows them, rows of zero bytes left
+// out; chains are their input images with the values combine mode writes
+// into the linked headers.
 //
 // The entries are inline variables: they are initialized before any
 // namespace-scope constant of a file that includes this header.
@@ -33,6 +34,7 @@ struct ImageSettings {
 inline constexpr ContentsVersion kVersionP1 = {1, 0, 0, 0, 'R', 1, 'P', '1'};
 
 // 256 header bytes: each hexadecimal text at its offset, zero elsewhere.
+// Blanks in the texts are ignored.
 std::string headerFromHex(
     std::initializer_list<std::pair<std::size_t, std::string_view>> pieces);
 
@@ -97,19 +99,19 @@ struct KnownChain {
   std::size_t offsetOf(std::size_t n) const;
 };
 
-// "abc", type 2, with every option that reaches the header on the way:
-// -t2 abc -v1.0.0.0R1 -iP1 -r0x23f00000.
+// "abc", type 2, with version, product code and load address, as in the
+// first example of the usage text: -t2 abc -v1.0.0.0R1 -iP1 -r0x23f00000.
 inline const KnownImage kAbcAllOptions = {
     .name = "abc with every option",
     .contents = "abc",
     .settings = {.type = 2, .version = kVersionP1, .address = 0x23F00000},
     .options = {"-t2", "-v1.0.0.0R1", "-iP1", "-r0x23f00000"},
     .header = headerFromHex({
-        {0x00,
-         "54415649 522D3100 00000000 00000100 A564ED7D 00000000 00000002 "
-         "00000000"},
-        {0x20, "01000000 52015031 00000003 00000003 23F00000 9E9D9CFF"},
-        {0x5C, "9E9D9CFF"},
+        {0x00, "54415649 522D3100 00000000 00000100"},
+        {0x10, "A564ED7D 00000000 00000002 00000000"},
+        {0x20, "01000000 52015031 00000003 00000003"},
+        {0x30, "23F00000 9E9D9CFF 00000000 00000000"},
+        {0x50, "00000000 00000000 00000000 9E9D9CFF"},
     }),
 };
 
@@ -120,11 +122,11 @@ inline const KnownImage kAbcNoOptions = {
     .settings = {.type = 2},
     .options = {"-t2"},
     .header = headerFromHex({
-        {0x00,
-         "54415649 522D3100 00000000 00000100 1C563DAF 00000000 00000002 "
-         "00000000"},
-        {0x20, "00000000 00000000 00000003 00000003 00000000 9E9D9CFF"},
-        {0x5C, "9E9D9CFF"},
+        {0x00, "54415649 522D3100 00000000 00000100"},
+        {0x10, "1C563DAF 00000000 00000002 00000000"},
+        {0x20, "00000000 00000000 00000003 00000003"},
+        {0x30, "00000000 9E9D9CFF 00000000 00000000"},
+        {0x50, "00000000 00000000 00000000 9E9D9CFF"},
     }),
 };
 
@@ -135,27 +137,27 @@ inline const KnownImage kAbcdeType4 = {
     .settings = {.type = 4},
     .options = {"-t4"},
     .header = headerFromHex({
-        {0x00,
-         "54415649 522D3100 00000000 00000100 E6563E71 00000000 00000004 "
-         "00000000"},
-        {0x20, "00000000 00000000 00000005 00000005 00000000 399D9C9B"},
-        {0x5C, "399D9C9B"},
+        {0x00, "54415649 522D3100 00000000 00000100"},
+        {0x10, "E6563E71 00000000 00000004 00000000"},
+        {0x20, "00000000 00000000 00000005 00000005"},
+        {0x30, "00000000 399D9C9B 00000000 00000000"},
+        {0x50, "00000000 00000000 00000000 399D9C9B"},
     }),
 };
 
-// 1000, 500 and 100 bytes, types 2, 4 and 5: the images of the p, q, r
-// chains, long enough that no offset is a header's length.
+// 1000 bytes of 'p', 500 of 'q' and 100 of 'r', types 2, 4 and 5: the
+// images of the p, q, r chains.
 inline const KnownImage kImageP = {
     .name = "p",
     .contents = std::string(1000, 'p'),
     .settings = {.type = 2},
     .options = {"-t2"},
     .header = headerFromHex({
-        {0x00,
-         "54415649 522D3100 00000000 00000100 F52D0B7F 00000000 00000002 "
-         "00000000"},
-        {0x20, "00000000 00000000 000003E8 000003E8 00000000 32323232"},
-        {0x5C, "32323232"},
+        {0x00, "54415649 522D3100 00000000 00000100"},
+        {0x10, "F52D0B7F 00000000 00000002 00000000"},
+        {0x20, "00000000 00000000 000003E8 000003E8"},
+        {0x30, "00000000 32323232 00000000 00000000"},
+        {0x50, "00000000 00000000 00000000 32323232"},
     }),
 };
 inline const KnownImage kImageQ = {
@@ -164,11 +166,11 @@ inline const KnownImage kImageQ = {
     .settings = {.type = 4},
     .options = {"-t4"},
     .header = headerFromHex({
-        {0x00,
-         "54415649 522D3100 00000000 00000100 225A3C93 00000000 00000004 "
-         "00000000"},
-        {0x20, "00000000 00000000 000001F4 000001F4 00000000 9B9B9B9B"},
-        {0x5C, "9B9B9B9B"},
+        {0x00, "54415649 522D3100 00000000 00000100"},
+        {0x10, "225A3C93 00000000 00000004 00000000"},
+        {0x20, "00000000 00000000 000001F4 000001F4"},
+        {0x30, "00000000 9B9B9B9B 00000000 00000000"},
+        {0x50, "00000000 00000000 00000000 9B9B9B9B"},
     }),
 };
 inline const KnownImage kImageR = {
@@ -177,11 +179,11 @@ inline const KnownImage kImageR = {
     .settings = {.type = 5},
     .options = {"-t5"},
     .header = headerFromHex({
-        {0x00,
-         "54415649 522D3100 00000000 00000100 B3EBD143 00000000 00000005 "
-         "00000000"},
-        {0x20, "00000000 00000000 00000064 00000064 00000000 D2D2D2D2"},
-        {0x5C, "D2D2D2D2"},
+        {0x00, "54415649 522D3100 00000000 00000100"},
+        {0x10, "B3EBD143 00000000 00000005 00000000"},
+        {0x20, "00000000 00000000 00000064 00000064"},
+        {0x30, "00000000 D2D2D2D2 00000000 00000000"},
+        {0x50, "00000000 00000000 00000000 D2D2D2D2"},
     }),
 };
 
@@ -201,11 +203,11 @@ inline const KnownPlaceholder kPlaceholder = {
     .options = {"-t2", "-v1.0.0.0R1", "-iP1", "-r0x23f00000", "-pimg1",
                 "-ptot2"},
     .header = headerFromHex({
-        {0x00,
-         "54415649 522D3100 00000000 00000100 00000000 00000000 00000002 "
-         "00000000"},
-        {0x20, "01000000 52015031"},
-        {0xCC, "00000001 00000000 00000002"},
+        {0x00, "54415649 522D3100 00000000 00000100"},
+        {0x10, "00000000 00000000 00000002 00000000"},
+        {0x20, "01000000 52015031 00000000 00000000"},
+        {0xC0, "00000000 00000000 00000000 00000001"},
+        {0xD0, "00000000 00000002 00000000 00000000"},
     }),
 };
 
