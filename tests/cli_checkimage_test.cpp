@@ -32,8 +32,8 @@ std::string withU32(std::string bytes, std::size_t at, std::uint32_t value,
 class CheckImageTest : public CliTest {
  protected:
   void SetUp() override {
-    create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1", "-r0x23f00000"});
-    create("b", "abcde", {"-t4"});
+    create("a", kAbcAllOptions);
+    create("b", kAbcdeType4);
     ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
     ASSERT_EQ(run({"-c", "a.rom", "b.rom", "a.rom", "aba.rom"}).status, 0);
   }
@@ -265,17 +265,6 @@ void feedFifo(const std::string& path, const std::string& bytes) {
     done += static_cast<std::size_t>(n);
   }
   close(fd);
-}
-
-std::string drainFifo(const std::string& path) {
-  std::string bytes;
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "<open failed>";
-  char chunk[4096];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, n);
-  close(fd);
-  return bytes;
 }
 
 std::vector<std::string> namesIn(const std::string& dir) {

@@ -1,7 +1,6 @@
-// Combine mode end to end: the worked examples, every failure with what it
+// Combine mode end to end: the known chains, every failure with what it
 // leaves on disk, and inputs that are no single image.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli_fixture.hpp"
@@ -24,68 +23,31 @@ class CombineTest : public CliTest {
   }
 
   void SetUp() override {
-    create("p", std::string(1000, 'p'), {"-t2"});
-    create("q", std::string(500, 'q'), {"-t4"});
-    create("r", std::string(100, 'r'), {"-t5"});
+    write("p.rom", kImageP.bytes());
+    write("q.rom", kImageQ.bytes());
+    write("r.rom", kImageR.bytes());
   }
 };
 
-const std::string kLengths3 =
-    "len input file 1 = 0x4E8\nlen input file 2 = 0x2F4\n"
-    "len input file 3 = 0x164\n";
-
-TEST_F(CombineTest, WorkedExampleWithTwoInputs) {
-  expectRun(run({"-c", "p.rom", "q.rom", "pq.rom"}),
-            "len input file 1 = 0x4E8\nlen input file 2 = 0x2F4\n"
-            "offset to next header = 1256\n"
-            "chained image length remaining = 2012\n",
-            "", 0);
-  const std::string out = read("pq.rom");
-  ASSERT_EQ(out.size(), 2012u);
-  EXPECT_EQ(out.substr(200, 4), fromHex("000004E8"));
-  EXPECT_EQ(out.substr(208, 4), fromHex("000007DC"));
-  EXPECT_EQ(imageChecksum32(out.data(), 256), 0u);
-  EXPECT_EQ(out.substr(256, 1000), read("p.rom").substr(256));
-  EXPECT_EQ(out.substr(1256), read("q.rom"));
-}
-
-TEST_F(CombineTest, WorkedExampleWithThreeInputs) {
-  expectRun(run({"-c", "p.rom", "q.rom", "r.rom", "pqr.rom"}),
-            kLengths3 +
-                "offset to next header = 1256\n"
-                "chained image length remaining = 2368\n"
-                "offset to next header = 756\n"
-                "chained image length remaining = 1112\n",
-            "", 0);
-  const std::string out = read("pqr.rom");
-  ASSERT_EQ(out.size(), 2368u);
-  EXPECT_EQ(beAt(out, 200), 1256u);
-  EXPECT_EQ(beAt(out, 208), 2368u);
-  EXPECT_EQ(beAt(out, 1256 + 200), 756u);
-  EXPECT_EQ(beAt(out, 1256 + 208), 1112u);
-  EXPECT_EQ(imageChecksum32(out.data() + 1256, 256), 0u);
-  EXPECT_EQ(out.substr(2012), read("r.rom"));
-}
-
-TEST_F(CombineTest, GoldenChainsOfTheSmallImages) {
-  create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1", "-r0x23f00000"});
-  create("b", "abcde", {"-t4"});
-  ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
-  ASSERT_EQ(run({"-c", "a.rom", "b.rom", "a.rom", "aba.rom"}).status, 0);
-  const std::string ab = read("ab.rom");
-  ASSERT_EQ(ab.size(), 520u);
-  EXPECT_EQ(ab.substr(200, 12), fromHex("00000103 00000000 00000208"));
-  EXPECT_EQ(beAt(ab, 16), 0xA564EA72u);
-  EXPECT_EQ(ab.substr(259), read("b.rom"));
-  EXPECT_EQ(beAt(ab, 259 + 16), 0xE6563E71u);
-  const std::string aba = read("aba.rom");
-  ASSERT_EQ(aba.size(), 779u);
-  EXPECT_EQ(beAt(aba, 16), 0xA564E96Fu);
-  EXPECT_EQ(beAt(aba, 208), 779u);
-  EXPECT_EQ(beAt(aba, 259 + 16), 0xE6563B64u);
-  EXPECT_EQ(beAt(aba, 259 + 200), 261u);
-  EXPECT_EQ(beAt(aba, 259 + 208), 520u);
-  EXPECT_EQ(aba.substr(520), read("a.rom"));
+// Two inputs or three, the last name the combined image: every known chain.
+TEST_F(CombineTest, MakesTheKnownChains) {
+  write("a.rom", kAbcAllOptions.bytes());
+  write("b.rom", kAbcdeType4.bytes());
+  struct Case {
+    std::vector<std::string> args;
+    const KnownChain* chain;
+  };
+  const Case cases[] = {
+      {{"-c", "p.rom", "q.rom", "pq.rom"}, &kChainPQ},
+      {{"-c", "p.rom", "q.rom", "r.rom", "pqr.rom"}, &kChainPQR},
+      {{"-c", "a.rom", "b.rom", "ab.rom"}, &kChainAB},
+      {{"-c", "a.rom", "b.rom", "a.rom", "aba.rom"}, &kChainABA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chain->name);
+    expectRun(run(c.args), c.chain->combineReport(), "", 0);
+    EXPECT_EQ(read(c.args.back()), c.chain->bytes());
+  }
 }
 
 TEST_F(CombineTest, InputsThatCannotBeOpenedLeaveTheOutputAlone) {
@@ -130,11 +92,11 @@ TEST_F(CombineTest, EmptyInputs) {
       {{"-c", "p.rom", "empty", "o.rom"},
        "len input file 1 = 0x4E8\nlen input file 2 = 0x0\n"
        "Error: input file 2 is empty\n",
-       read("p.rom")},
+       kImageP.bytes()},
       {{"-c", "p.rom", "q.rom", "empty", "o.rom"},
        "len input file 1 = 0x4E8\nlen input file 2 = 0x2F4\n"
        "len input file 3 = 0x0\nError: input file 3 is empty\n",
-       read("p.rom") + read("q.rom")},
+       kImageP.bytes() + kImageQ.bytes()},
   };
   for (const Case& c : cases) {
     expectRun(run(c.args), c.out, "", 255);
@@ -156,7 +118,7 @@ TEST_F(CombineTest, InputsShorterThanAHeader) {
   const ToolRun run2 = run({"-c", "x", "q.rom", "xq"});
   EXPECT_EQ(run2.status, 0);
   const std::string xq = read("xq");
-  std::string expected = std::string(100, 'x') + read("q.rom");
+  std::string expected = std::string(100, 'x') + kImageQ.bytes();
   EXPECT_EQ(xq.size(), expected.size());
   EXPECT_EQ(beAt(xq, 208), 856u);
   EXPECT_EQ(imageChecksum32(xq.data(), 256), 0u);
@@ -167,7 +129,7 @@ TEST_F(CombineTest, InputsShorterThanAHeader) {
 }
 
 TEST_F(CombineTest, ChainInputsFirstAndLast) {
-  ASSERT_EQ(run({"-c", "p.rom", "q.rom", "pq.rom"}).status, 0);
+  write("pq.rom", kChainPQ.bytes());
   // A chain as the last input keeps its links: the walk reaches all three.
   ASSERT_EQ(run({"-c", "r.rom", "pq.rom", "rpq.rom"}).status, 0);
   EXPECT_EQ(reportCount("rpq.rom"), 3u);
@@ -182,7 +144,8 @@ TEST_F(CombineTest, ChainInputsFirstAndLast) {
             "offset to next header = 756\n"
             "chained image length remaining = 712\n",
             "", 0);
-  EXPECT_EQ(read("pqrr.rom").substr(2012), read("r.rom") + read("r.rom"));
+  EXPECT_EQ(read("pqrr.rom").substr(kChainPQ.bytes().size()),
+            kImageR.bytes() + kImageR.bytes());
   EXPECT_EQ(reportCount("pqrr.rom"), 3u);
   // With two inputs, the last header inside input 1 keeps its 0 and the
   // walk ends before input 2.
@@ -191,7 +154,6 @@ TEST_F(CombineTest, ChainInputsFirstAndLast) {
 }
 
 TEST_F(CombineTest, OutputThatIsAnInputIsRefusedBeforeTruncating) {
-  const std::string p = read("p.rom");
   expectRun(
       run({"-c", "p.rom", "q.rom", "p.rom"}), "",
       "Output file \"p.rom\" is the same file as input file 1 \"p.rom\"\n",
@@ -201,15 +163,8 @@ TEST_F(CombineTest, OutputThatIsAnInputIsRefusedBeforeTruncating) {
       run({"-c", "p.rom", "q.rom", "r.rom", "link.rom"}), "",
       "Output file \"link.rom\" is the same file as input file 3 \"r.rom\"\n",
       255);
-  EXPECT_EQ(read("p.rom"), p);
-  EXPECT_EQ(read("r.rom").size(), 356u);
-}
-
-TEST_F(CombineTest, AReadErrorOnAnInputIsAFailure) {
-  ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
-  expectRun(run({"-c", "p.rom", "dir", "o.rom"}),
-            "len input file 1 = 0x4E8\nError: fread()\n", "", 255);
-  EXPECT_EQ(read("o.rom"), read("p.rom"));
+  EXPECT_EQ(read("p.rom"), kImageP.bytes());
+  EXPECT_EQ(read("r.rom"), kImageR.bytes());
 }
 
 TEST_F(CombineTest, AFullDeviceIsNeverReportedAsSuccess) {

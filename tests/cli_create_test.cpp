@@ -9,36 +9,27 @@
 namespace zorv::test {
 namespace {
 
-const std::string kAbcOut = "len input file = 0x3\nchecksum = 0x9E9D9CFF\n";
-
-// The worked example: the header bytes given field by field.
-const std::string kGoldenImage =
-    fromHex(
-        "54415649522D3100 00000000 00000100 A564ED7D 00000000 00000002"
-        "00000000 0100000052015031 00000003 00000003 23F00000 9E9D9CFF"
-        "00000000") +
-    std::string(32, '\0') + fromHex("9E9D9CFF") + std::string(160, '\0') +
-    "abc";
-
-TEST_F(CliTest, CreatesTheWorkedExampleImage) {
-  write("u-boot.bin", "abc");
-  expectRun(run({"-t2", "u-boot.bin", "-v1.0.0.0R1", "-iP1", "-r0x23f00000"}),
-            kAbcOut, "", 0);
-  EXPECT_EQ(read("u-boot.rom"), kGoldenImage);
-  EXPECT_EQ(read("u-boot.bin"), "abc");
-}
-
-TEST_F(CliTest, SourceNameAloneGivesAllDefaults) {
-  write("abc", "abc");
-  expectRun(run({"-t2", "abc"}), kAbcOut, "", 0);
-  const std::string image = read("abc.rom");
-  ASSERT_EQ(image.size(), 259u);
-  EXPECT_EQ(beAt(image, 16), 0x1C563DAFu);
-  std::string expected = kGoldenImage;
-  expected.replace(16, 4, fromHex("1C563DAF"));
-  expected.replace(32, 8, std::string(8, '\0'));
-  expected.replace(48, 4, std::string(4, '\0'));
-  EXPECT_EQ(image, expected);
+TEST_F(CliTest, CreatesEveryKnownImage) {
+  struct Case {
+    const KnownImage* image;
+    std::string source;
+    std::string output;
+  };
+  const Case cases[] = {
+      {&kAbcAllOptions, "u-boot.bin", "u-boot.rom"},
+      {&kAbcNoOptions, "abc", "abc.rom"},
+      {&kAbcdeType4, "abcde", "abcde.rom"},
+      {&kImageP, "p", "p.rom"},
+      {&kImageQ, "q.bin", "q.rom"},
+      {&kImageR, "r", "r.rom"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image->name);
+    write(c.source, c.image->contents);
+    expectRun(run(c.image->args(c.source)), c.image->createReport(), "", 0);
+    EXPECT_EQ(read(c.output), c.image->bytes());
+    EXPECT_EQ(read(c.source), c.image->contents);
+  }
 }
 
 struct OptionCase {
@@ -85,12 +76,11 @@ TEST_F(CliTest, OptionValuesReachTheHeader) {
   int n = 0;
   for (const OptionCase& c : cases) {
     const std::string source = "src" + std::to_string(n++);
-    write(source, "abcde");
+    write(source, kAbcdeType4.contents);
     std::vector<std::string> args = {c.type, source};
     args.insert(args.end(), c.args.begin(), c.args.end());
     SCOPED_TRACE(source);
-    expectRun(run(args), "len input file = 0x5\nchecksum = 0x399D9C9B\n", "",
-              0);
+    expectRun(run(args), kAbcdeType4.createReport(), "", 0);
     const std::string image = read(source + ".rom");
     ASSERT_EQ(image.size(), 261u);
     EXPECT_EQ(beAt(image, 24), c.typeValue);
@@ -117,24 +107,19 @@ TEST_F(CliTest, ImageIsWrittenNextToTheSource) {
   const std::string dir(200, 'd');
   ASSERT_EQ(mkdir(path(dir).c_str(), 0755), 0);
   const std::string longName = dir + "/" + std::string(200, 'f') + ".bin";
-  write(longName, "abc");
-  expectRun(run({"-t2", longName}), kAbcOut, "", 0);
-  EXPECT_EQ(read(dir + "/" + std::string(200, 'f') + ".rom").size(), 259u);
+  write(longName, kAbcNoOptions.contents);
+  expectRun(run(kAbcNoOptions.args(longName)), kAbcNoOptions.createReport(), "",
+            0);
+  EXPECT_EQ(read(dir + "/" + std::string(200, 'f') + ".rom"),
+            kAbcNoOptions.bytes());
 }
 
 TEST_F(CliTest, EmptySourceLeavesThePlaceholderHeader) {
   write("empty.bin", "");
-  expectRun(run({"-t2", "empty.bin", "-v1.0.0.0R1", "-iP1", "-r0x23f00000",
-                 "-pimg1", "-ptot2"}),
+  expectRun(run(kPlaceholder.args("empty.bin")),
             "len input file = 0x0\nError: input file is empty\n",
             "Error making image \"empty.rom\"\n", 255);
-  const std::string expected =
-      fromHex(
-          "54415649522D3100 00000000 00000100 00000000 00000000 00000002"
-          "00000000 0100000052015031") +
-      std::string(164, '\0') + fromHex("00000001 00000000 00000002") +
-      std::string(40, '\0');
-  EXPECT_EQ(read("empty.rom"), expected);
+  EXPECT_EQ(read("empty.rom"), kPlaceholder.header);
 }
 
 TEST_F(CliTest, MissingSourceLeavesAnExistingOutputAlone) {
@@ -148,10 +133,11 @@ TEST_F(CliTest, MissingSourceLeavesAnExistingOutputAlone) {
 }
 
 TEST_F(CliTest, AnExistingOutputIsTruncatedAndWrittenAnew) {
-  write("f.bin", "abc");
+  write("f.bin", kAbcNoOptions.contents);
   write("f.rom", std::string(5000, 'o'));
-  expectRun(run({"-t2", "f.bin"}), kAbcOut, "", 0);
-  EXPECT_EQ(read("f.rom").size(), 259u);
+  expectRun(run(kAbcNoOptions.args("f.bin")), kAbcNoOptions.createReport(), "",
+            0);
+  EXPECT_EQ(read("f.rom"), kAbcNoOptions.bytes());
 }
 
 TEST_F(CliTest, OutputThatCannotBeOpened) {
@@ -183,14 +169,6 @@ TEST_F(CliTest, AFullDeviceIsNeverReportedAsSuccess) {
   ASSERT_EQ(symlink("/dev/full", path("small.rom").c_str()), 0);
   expectRun(run({"-t2", "small.bin"}), "Error: fwrite()\n",
             "Error making image \"small.rom\"\n", 255);
-}
-
-TEST_F(CliTest, AReadErrorOnTheSourceIsAFailure) {
-  // A directory opens for reading, but every read of it fails.
-  ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
-  expectRun(run({"-t2", "dir"}), "Error: fread()\n",
-            "Error making image \"dir.rom\"\n", 255);
-  EXPECT_EQ(read("dir.rom").size(), 256u);
 }
 
 TEST_F(CliTest, APipeSourceGivesTheSameImageAsAFile) {

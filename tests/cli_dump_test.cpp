@@ -3,23 +3,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+
 #include "cli_fixture.hpp"
 
 namespace zorv::test {
 namespace {
 
-// The report of one header; the values that differ between the images of
-// these tests are parameters.
-std::string reportOf(const std::string& checksum, std::uint32_t type,
-                     const std::string& version, const std::string& versionLine,
-                     const std::string& product, std::uint32_t length,
-                     const std::string& address, const std::string& contentsSum,
-                     std::uint32_t next, std::uint32_t remaining) {
+// What the report of one header shows that differs between the images of
+// these tests; the defaults are those of an image made without options.
+struct Report {
+  std::uint32_t headerChecksum = 0;
+  std::uint32_t type = 0;
+  std::string version = "0000000000000000";  // ContentsVersion, hexadecimal
+  std::string versionLine = "0.0.0.000";
+  std::string product = "00";
+  std::uint32_t length = 0;
+  std::uint32_t address = 0;
+  std::uint32_t contentsChecksum = 0;
+  std::uint32_t next = 0;
+  std::uint32_t remaining = 0;
+};
+
+std::string reportOf(const Report& r) {
   char buffer[2048];
   std::snprintf(buffer, sizeof buffer,
                 "HeaderType:                        0x0\n"
                 "HeaderLength:                      0x100 (256)\n"
-                "HeaderChecksum32:                  0x%s\n"
+                "HeaderChecksum32:                  0x%X\n"
                 "RebootOption:                      0x0\n"
                 "ContentsType:                      0x%X\n"
                 "ContentsMangleType:                0x0\n"
@@ -28,10 +40,10 @@ std::string reportOf(const std::string& checksum, std::uint32_t type,
                 "             [6-7]:                Product Code = %s\n"
                 "ContentsLength:                    0x%X (%u)\n"
                 "ContentsFinalLength:               0x%X (%u)\n"
-                "ContentsDestinationAddress:        0x%s\n"
-                "ContentsChecksum32:                0x%s\n"
+                "ContentsDestinationAddress:        0x%08X\n"
+                "ContentsChecksum32:                0x%X\n"
                 "ContentsOptionalChecksumType:      0x0\n"
-                "ContentsFinalChecksum32:           0x%s\n"
+                "ContentsFinalChecksum32:           0x%X\n"
                 "ContentsFinalOptionalChecksumType: 0x0\n"
                 "ContentsPasscodeType:              0x0\n"
                 "OffsetToNextHeader:                0x%X (%u)\n"
@@ -39,21 +51,44 @@ std::string reportOf(const std::string& checksum, std::uint32_t type,
                 "ChainedImageLengthRemaining        0x%X (%u)\n"
                 "TotalPartitionSizeKBytes:          0x0 (0)\n"
                 "\n",
-                checksum.c_str(), type, version.c_str(), versionLine.c_str(),
-                product.c_str(), length, length, length, length,
-                address.c_str(), contentsSum.c_str(), contentsSum.c_str(), next,
-                next, remaining, remaining);
+                r.headerChecksum, r.type, r.version.c_str(),
+                r.versionLine.c_str(), r.product.c_str(), r.length, r.length,
+                r.length, r.length, r.address, r.contentsChecksum,
+                r.contentsChecksum, r.next, r.next, r.remaining, r.remaining);
   return std::string("HeaderID[8]:                       TAVIR-1\0\n", 44) +
          buffer;
 }
 
-const std::string kAbcReport =
-    reportOf("1C563DAF", 2, "0000000000000000", "0.0.0.000", "00", 3,
-             "00000000", "9E9D9CFF", 0, 0);
+// The images the chains are made of, each header alone.
+const Report kReportA = {.headerChecksum = kAbcAllOptions.headerChecksum(),
+                         .type = 2,
+                         .version = "0100000052015031",
+                         .versionLine = "1.0.0.0R1",
+                         .product = "P1",
+                         .length = 3,
+                         .address = 0x23F00000,
+                         .contentsChecksum = kAbcAllOptions.contentsChecksum()};
+const Report kReportB = {.headerChecksum = kAbcdeType4.headerChecksum(),
+                         .type = 4,
+                         .length = 5,
+                         .contentsChecksum = kAbcdeType4.contentsChecksum()};
 
-TEST_F(CliTest, DumpsTheWorkedImages) {
-  create("abc", "abc", {"-t2"});
-  expectRun(run({"-d", "abc.rom"}), kAbcReport, "", 0);
+// `report` with the values combine mode linked its header with.
+Report linked(Report report, const ChainLink& link) {
+  report.headerChecksum = link.headerChecksum;
+  report.next = link.next;
+  report.remaining = link.remaining;
+  return report;
+}
+
+TEST_F(CliTest, DumpsTheAbcImages) {
+  write("abc.rom", kAbcNoOptions.bytes());
+  expectRun(run({"-d", "abc.rom"}),
+            reportOf({.headerChecksum = kAbcNoOptions.headerChecksum(),
+                      .type = 2,
+                      .length = 3,
+                      .contentsChecksum = kAbcNoOptions.contentsChecksum()}),
+            "", 0);
   // Written out in full once, independently of reportOf.
   const std::string literal =
       std::string("HeaderID[8]:                       TAVIR-1\0\n", 44) +
@@ -79,47 +114,35 @@ TEST_F(CliTest, DumpsTheWorkedImages) {
       "ChainedImageLengthRemaining        0x0 (0)\n"
       "TotalPartitionSizeKBytes:          0x0 (0)\n"
       "\n";
-  create("u-boot.bin", "abc", {"-t2", "-v1.0.0.0R1", "-iP1", "-r0x23f00000"});
+  write("u-boot.rom", kAbcAllOptions.bytes());
   expectRun(run({"-d", "u-boot.rom"}), literal, "", 0);
 }
 
 class DumpChainTest : public CliTest {
  protected:
   void SetUp() override {
-    create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1", "-r0x23f00000"});
-    create("b", "abcde", {"-t4"});
+    write("a.rom", kAbcAllOptions.bytes());
+    write("b.rom", kAbcdeType4.bytes());
   }
-  const std::string reportA_ =
-      reportOf("A564ED7D", 2, "0100000052015031", "1.0.0.0R1", "P1", 3,
-               "23F00000", "9E9D9CFF", 0, 0);
-  const std::string reportB_ =
-      reportOf("E6563E71", 4, "0000000000000000", "0.0.0.000", "00", 5,
-               "00000000", "399D9C9B", 0, 0);
+  const std::string reportA_ = reportOf(kReportA);
+  const std::string reportB_ = reportOf(kReportB);
+  // The first header of the a, b chain.
+  const std::string reportAB1_ = reportOf(linked(kReportA, kChainAB.links[0]));
 };
 
 TEST_F(DumpChainTest, WalksChainsOfTwoAndThree) {
-  ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
-  ASSERT_EQ(run({"-c", "a.rom", "b.rom", "a.rom", "aba.rom"}).status, 0);
-  expectRun(run({"-d", "ab.rom"}),
-            reportOf("A564EA72", 2, "0100000052015031", "1.0.0.0R1", "P1", 3,
-                     "23F00000", "9E9D9CFF", 259, 520) +
-                reportB_,
-            "", 0);
+  write("ab.rom", kChainAB.bytes());
+  write("aba.rom", kChainABA.bytes());
+  expectRun(run({"-d", "ab.rom"}), reportAB1_ + reportB_, "", 0);
   expectRun(run({"-d", "aba.rom"}),
-            reportOf("A564E96F", 2, "0100000052015031", "1.0.0.0R1", "P1", 3,
-                     "23F00000", "9E9D9CFF", 259, 779) +
-                reportOf("E6563B64", 4, "0000000000000000", "0.0.0.000", "00",
-                         5, "00000000", "399D9C9B", 261, 520) +
-                reportA_,
+            reportOf(linked(kReportA, kChainABA.links[0])) +
+                reportOf(linked(kReportB, kChainABA.links[1])) + reportA_,
             "", 0);
 }
 
 TEST_F(DumpChainTest, TruncatedChainsAndShortFiles) {
-  ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
-  const std::string chain = read("ab.rom");
-  const std::string first =
-      reportOf("A564EA72", 2, "0100000052015031", "1.0.0.0R1", "P1", 3,
-               "23F00000", "9E9D9CFF", 259, 520);
+  const std::string chain = kChainAB.bytes();
+  const std::string& first = reportAB1_;
   struct Case {
     std::string bytes;
     std::string out;
@@ -141,17 +164,17 @@ TEST_F(DumpChainTest, TruncatedChainsAndShortFiles) {
 }
 
 TEST_F(DumpChainTest, BytesAfterTheLastHeaderAreNeverRead) {
-  write("tail.rom", read("a.rom") + std::string(1000, '\xFF'));
+  write("tail.rom", kAbcAllOptions.bytes() + std::string(1000, '\xFF'));
   expectRun(run({"-d", "tail.rom"}), reportA_, "", 0);
 }
 
 TEST_F(DumpChainTest, HandLinkedChainWithEmptyContents) {
   // ContentsLength 0 and a remaining length: the next header follows at
   // once.
-  std::string first = read("a.rom").substr(0, 256);
+  std::string first = kAbcAllOptions.header;
   first.replace(40, 4, fromHex("00000000"));
   first.replace(208, 4, fromHex("00000001"));
-  write("hand.rom", first + read("b.rom"));
+  write("hand.rom", first + kAbcdeType4.bytes());
   const ToolRun dump = run({"-d", "hand.rom"});
   EXPECT_EQ(dump.status, 0);
   EXPECT_EQ(dump.out.substr(dump.out.size() - reportB_.size()), reportB_);
@@ -180,8 +203,7 @@ TEST_F(DumpChainTest, MissingFile) {
 }
 
 TEST_F(DumpChainTest, APipeEndsTheWalkAfterTheFirstHeader) {
-  ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
-  const std::string chain = read("ab.rom");
+  const std::string chain = kChainAB.bytes();
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
   const ToolRun dump = run({"-d", "pipe"}, [&] {
     const int fd = open(path("pipe").c_str(), O_WRONLY);
@@ -191,10 +213,7 @@ TEST_F(DumpChainTest, APipeEndsTheWalkAfterTheFirstHeader) {
     [[maybe_unused]] const ssize_t n = ::write(fd, chain.data(), chain.size());
     close(fd);
   });
-  expectRun(dump,
-            reportOf("A564EA72", 2, "0100000052015031", "1.0.0.0R1", "P1", 3,
-                     "23F00000", "9E9D9CFF", 259, 520),
-            "", 0);
+  expectRun(dump, reportAB1_, "", 0);
 }
 
 }  // namespace

@@ -1,40 +1,25 @@
 // Faults met by the built tool on real files: outputs that cannot seek, and
 // inputs whose reads fail. Every one ends with status 255, never 0.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <thread>
 
 #include "cli_fixture.hpp"
 
 namespace zorv::test {
 namespace {
 
-// Reads the FIFO at `path` to its end, as another process would.
-std::string drainFifo(const std::string& path) {
-  std::string bytes;
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "<open failed>";
-  char chunk[4096];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, n);
-  close(fd);
-  return bytes;
-}
-
 TEST_F(CliTest, CreateOntoAFifoFailsAtTheSeekBackToTheHeader) {
-  write("f.bin", "abc");
+  const std::string contents = kAbcNoOptions.contents;
+  write("f.bin", contents);
   ASSERT_EQ(mkfifo(path("f.rom").c_str(), 0600), 0);
   std::string received;
-  const ToolRun made =
-      run({"-t2", "f.bin"}, [&] { received = drainFifo(path("f.rom")); });
-  expectRun(made, "len input file = 0x3\nchecksum = 0x9E9D9CFF\n",
+  const ToolRun made = run(kPlaceholder.args("f.bin"),
+                           [&] { received = drainFifo(path("f.rom")); });
+  // The contents were copied, and reported as for any image of them.
+  expectRun(made, kAbcNoOptions.createReport(),
             "Error making image \"f.rom\"\n", 255);
   // What went through: the placeholder and the contents.
-  ASSERT_EQ(received.size(), 259u);
-  EXPECT_EQ(beAt(received, 16), 0u);
-  EXPECT_EQ(received.substr(256), "abc");
+  EXPECT_EQ(received, kPlaceholder.header + contents);
 }
 
 // The headers are linked by seeking back to them: an output that cannot be
@@ -48,24 +33,29 @@ TEST_F(CliTest, CombineRefusesAnOutputItCannotSeekIn) {
             "Output file \"out\" cannot be positioned: Illegal seek\n", 255);
 }
 
-// /proc/self/mem opens as a regular file, but reading its first bytes fails:
-// the process has nothing mapped at address 0.
-TEST_F(CliTest, AnInputWhoseReadsFailIsAFailure) {
+// Two inputs that open for reading but whose reads fail: a directory
+// (EISDIR), and /proc/self/mem, whose first bytes the process has nothing
+// mapped at (EIO). Create mode leaves the placeholder behind, combine mode
+// what it had copied; the dump takes a failed read as a short one.
+TEST_F(CliTest, InputsWhoseReadsFailAreFailures) {
+  ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
   ASSERT_EQ(symlink("/proc/self/mem", path("mem").c_str()), 0);
-  expectRun(run({"-t2", "mem"}), "Error: fread()\n",
-            "Error making image \"mem.rom\"\n", 255);
-  EXPECT_EQ(read("mem.rom").size(), 256u);
+  write("p.rom", kImageP.bytes());
+  for (const std::string input : {"dir", "mem"}) {
+    SCOPED_TRACE(input);
+    expectRun(run(kPlaceholder.args(input)), "Error: fread()\n",
+              "Error making image \"" + input + ".rom\"\n", 255);
+    EXPECT_EQ(read(input + ".rom"), kPlaceholder.header);
 
-  create("p", "ppp", {"-t2"});
-  expectRun(run({"-c", "p.rom", "mem", "out.rom"}),
-            "len input file 1 = 0x103\nError: fread()\n", "", 255);
-  EXPECT_EQ(read("out.rom"), read("p.rom"));
+    expectRun(run({"-c", "p.rom", input, "out.rom"}),
+              "len input file 1 = 0x4E8\nError: fread()\n", "", 255);
+    EXPECT_EQ(read("out.rom"), kImageP.bytes());
 
-  // The dump takes a failed read as a short one.
-  expectRun(run({"-d", "mem"}), "",
-            "Unable to read header. Got 0, expected bytes 256\n"
-            "Error dumping header\n",
-            255);
+    expectRun(run({"-d", input}), "",
+              "Unable to read header. Got 0, expected bytes 256\n"
+              "Error dumping header\n",
+              255);
+  }
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "fixtures.hpp"
 #include "test_support.hpp"
 
 namespace zorv::test {
@@ -68,10 +70,12 @@ class CliTest : public ::testing::Test {
   void create(const std::string& name, const std::string& contents,
               const std::vector<std::string>& options) {
     write(name, contents);
-    std::vector<std::string> args = options;
-    args.insert(args.begin() + 1, name);
-    const ToolRun made = run(args);
+    const ToolRun made = run(createArgs(options, name));
     ASSERT_EQ(made.status, 0) << made.out << made.err;
+  }
+  // Creates `name` as create mode makes `image` from it.
+  void create(const std::string& name, const KnownImage& image) {
+    create(name, image.contents, image.options);
   }
 
  private:

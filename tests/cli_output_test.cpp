@@ -9,8 +9,8 @@ namespace {
 class OutputTest : public CliTest {
  protected:
   void SetUp() override {
-    create("a", "abc", {"-t2"});
-    create("b", "abcde", {"-t4"});
+    create("a", kAbcNoOptions);
+    create("b", kAbcdeType4);
     ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
   }
 };
@@ -29,11 +29,8 @@ TEST_F(OutputTest, StandardOutputThatCannotBeWrittenFailsTheRun) {
        255,
        "Error writing standard output: ",
        "Error dumping header\n"},
-      {ZORV_MAKEIMAGE_PATH,
-       {"-t2", "a"},
-       255,
-       "Error writing standard output: ",
-       ""},
+      {ZORV_MAKEIMAGE_PATH, kAbcNoOptions.args("a"), 255,
+       "Error writing standard output: ", ""},
       {ZORV_MAKEIMAGE_PATH,
        {"-c", "a.rom", "b.rom", "c.rom"},
        255,
@@ -76,7 +73,7 @@ TEST_F(OutputTest, StandardOutputThatCannotBeWrittenFailsTheRun) {
   }
   // The image itself was made all the same; nothing landed in it from the
   // closed standard output's descriptor.
-  EXPECT_EQ(read("a.rom"), imageOf("abc", 2));
+  EXPECT_EQ(read("a.rom"), kAbcNoOptions.bytes());
   EXPECT_EQ(read("c.rom"), read("ab.rom"));
 }
 

@@ -2,16 +2,15 @@
 
 #include <vector>
 
+#include "fixtures.hpp"
 #include "ops/image_ops.hpp"
 #include "test_support.hpp"
 
 namespace zorv {
 namespace {
 
-using test::beAt;
 using test::captureText;
-using test::headerBytes;
-using test::imageOf;
+using test::KnownChain;
 using test::openScripted;
 using test::StreamScript;
 
@@ -44,89 +43,84 @@ std::vector<StreamScript> scripts(const std::vector<std::string>& contents) {
   return result;
 }
 
+// Scripts over the inputs of `chain`.
+std::vector<StreamScript> inputsOf(const KnownChain& chain) {
+  std::vector<std::string> contents;
+  for (const test::KnownImage* input : chain.inputs) {
+    contents.push_back(input->bytes());
+  }
+  return scripts(contents);
+}
+
+// The first `count` lines of `text`.
+std::string firstLines(const std::string& text, int count) {
+  std::size_t end = 0;
+  for (int i = 0; i < count; ++i) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
+// Every known chain from its inputs: the golden bytes, in which only the
+// link fields and header checksums differ from the inputs, and a checksum
+// that brings each header's sum to zero.
 TEST(CombineImageStreams, LinksEveryHeaderButTheLast) {
-  const std::string a = imageOf(std::string(1000, 'a'), 2);
-  const std::string b = imageOf(std::string(500, 'b'), 4);
-  const std::string c = imageOf(std::string(100, 'c'), 5);
-  auto inputs = scripts({a, b, c});
-  StreamScript output;
-  const Combined combined = combine(inputs, output);
-  EXPECT_TRUE(combined.ok);
-  EXPECT_EQ(combined.stdoutText,
-            "len input file 1 = 0x4E8\n"
-            "len input file 2 = 0x2F4\n"
-            "len input file 3 = 0x164\n"
-            "offset to next header = 1256\n"
-            "chained image length remaining = 2368\n"
-            "offset to next header = 756\n"
-            "chained image length remaining = 1112\n");
-  const std::string& out = combined.output;
-  ASSERT_EQ(out.size(), 2368u);
-  EXPECT_EQ(beAt(out, 200), 1256u);
-  EXPECT_EQ(beAt(out, 208), 2368u);
-  EXPECT_EQ(imageChecksum32(out.data(), 256), 0u);
-  EXPECT_EQ(beAt(out, 1256 + 200), 756u);
-  EXPECT_EQ(beAt(out, 1256 + 208), 1112u);
-  EXPECT_EQ(imageChecksum32(out.data() + 1256, 256), 0u);
-  EXPECT_EQ(out.substr(2012), c);
-  // Only the link fields and the header checksum changed.
-  std::string relinked = out;
-  for (const std::size_t header : {0u, 1256u}) {
-    for (const std::size_t field : {16u, 200u, 208u}) {
-      relinked.replace(header + field, 4,
-                       (a + b + c).substr(header + field, 4));
+  for (const KnownChain* chain : test::kKnownChains) {
+    SCOPED_TRACE(chain->name);
+    auto inputs = inputsOf(*chain);
+    StreamScript output;
+    const Combined combined = combine(inputs, output);
+    EXPECT_TRUE(combined.ok);
+    EXPECT_EQ(combined.stdoutText, chain->combineReport());
+    EXPECT_EQ(combined.output, chain->bytes());
+    for (std::size_t n = 0; n < chain->inputs.size(); ++n) {
+      EXPECT_EQ(
+          imageChecksum32(combined.output.data() + chain->offsetOf(n), 256), 0u)
+          << "header " << n + 1;
     }
   }
-  EXPECT_EQ(relinked, a + b + c);
 }
 
 struct HeaderFailure {
   const char* what;
   int failSeekAt;
   int failWriteAt;
-  const char* tail;  // stdout after the three length lines
+  int linesBefore;  // of the chain's report, printed before the failure
+  const char* failure;
 };
 
 TEST(CombineImageStreams, HeaderUpdateFailuresAreReported) {
-  // Unbuffered writes: calls 1 to 3 copy the inputs, 4 writes the first
-  // header and 5 the second. Seeks: 1 and 2 for the first header, 3 to
-  // re-read it, 4 and 5 for the second.
+  // The a, b, a chain, written unbuffered: calls 1 to 3 copy the inputs, 4
+  // writes the first header and 5 the second. Seeks: 1 and 2 for the first
+  // header, 3 to re-read it, 4 and 5 for the second. Its report has three
+  // length lines, then two lines for each link.
+  const KnownChain& chain = test::kChainABA;
   const HeaderFailure cases[] = {
-      {"seek before the first read", 1, 0,
+      {"seek before the first read", 1, 0, 3,
        "Error: fseek() during header update\n"},
-      {"seek before the first write", 2, 0,
-       "offset to next header = 259\nchained image length remaining = 779\n"
+      {"seek before the first write", 2, 0, 5,
        "Error: fseek() during header update\n"},
-      {"first header write", 0, 4,
-       "offset to next header = 259\nchained image length remaining = 779\n"
-       "Error: fwrite() during header update\n"},
-      {"seek to the second header", 4, 0,
-       "offset to next header = 259\nchained image length remaining = 779\n"
+      {"first header write", 0, 4, 5, "Error: fwrite() during header update\n"},
+      {"seek to the second header", 4, 0, 5,
        "Error: fseek() during header update\n"},
-      {"second header write", 0, 5,
-       "offset to next header = 259\nchained image length remaining = 779\n"
-       "offset to next header = 261\nchained image length remaining = 520\n"
+      {"second header write", 0, 5, 7,
        "Error: fwrite() during header update\n"},
   };
   for (const HeaderFailure& c : cases) {
-    auto inputs =
-        scripts({imageOf("abc", 2), imageOf("abcde", 4), imageOf("abc", 2)});
+    auto inputs = inputsOf(chain);
     StreamScript output;
     output.failSeekAt = c.failSeekAt;
     output.failWriteAt = c.failWriteAt;
     const Combined combined = combine(inputs, output);
     EXPECT_FALSE(combined.ok) << c.what;
     EXPECT_EQ(combined.stdoutText,
-              std::string("len input file 1 = 0x103\nlen input file 2 = 0x105\n"
-                          "len input file 3 = 0x103\n") +
-                  c.tail)
+              firstLines(chain.combineReport(), c.linesBefore) + c.failure)
         << c.what;
-    EXPECT_EQ(combined.output.size(), 779u) << c.what;
+    EXPECT_EQ(combined.output.size(), chain.bytes().size()) << c.what;
   }
 }
 
 TEST(CombineImageStreams, AReadErrorOnAnInputIsNotItsEnd) {
-  auto inputs = scripts({imageOf("abc", 2), imageOf("abcde", 4)});
+  auto inputs =
+      scripts({test::kAbcNoOptions.bytes(), test::kAbcdeType4.bytes()});
   inputs[1].readChunk = 100;
   inputs[1].failReadAt = 2;
   StreamScript output;
@@ -140,9 +134,10 @@ TEST(CombineImageStreams, AReadErrorOnAnInputIsNotItsEnd) {
 TEST(CombineImageStreams, ASecondHeaderPastTheEndIsAShortRead) {
   // Input 1 claims more contents than it has: the second header would lie
   // beyond the end of the output.
-  std::string first = imageOf("abc", 2);
+  std::string first = test::kAbcNoOptions.bytes();
   first[41] = '\x10';
-  auto inputs = scripts({first, imageOf("abcde", 4), imageOf("abc", 2)});
+  auto inputs =
+      scripts({first, test::kAbcdeType4.bytes(), test::kAbcNoOptions.bytes()});
   StreamScript output;
   const Combined combined = combine(inputs, output);
   EXPECT_FALSE(combined.ok);

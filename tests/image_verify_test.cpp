@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 
+#include "fixtures.hpp"
 #include "ops/image_ops.hpp"
 #include "test_support.hpp"
 
@@ -46,8 +47,8 @@ TEST(VerifyImageChain, AGoodChainReadInSmallPiecesHasNoFindings) {
   for (std::size_t i = 0; i < big.size(); ++i)
     big[i] = static_cast<char>(i * 7);
   const std::string a = imageOf(big, 2);
-  const std::string b = imageOf("abcde", 4);
-  std::string chain = a + b;
+  const test::KnownImage& b = test::kAbcdeType4;
+  std::string chain = a + b.bytes();
   ImageHeader first;
   std::copy_n(chain.begin(), 256, reinterpret_cast<char*>(first.data()));
   first.set(U32Field::OffsetToNextHeader, static_cast<std::uint32_t>(a.size()));
@@ -60,7 +61,7 @@ TEST(VerifyImageChain, AGoodChainReadInSmallPiecesHasNoFindings) {
   EXPECT_EQ(result.images, 2u);
   EXPECT_EQ(result.corrupt, 0u);
   EXPECT_TRUE(collected.findings.empty());
-  EXPECT_EQ(collected.bytes, big + "abcde");
+  EXPECT_EQ(collected.bytes, big + b.contents);
   EXPECT_EQ(collected.images[1].offset, a.size());
   EXPECT_EQ(collected.images[0].contentsChecksum,
             imageChecksum32(big.data(), static_cast<std::int32_t>(big.size())));
@@ -68,7 +69,7 @@ TEST(VerifyImageChain, AGoodChainReadInSmallPiecesHasNoFindings) {
 
 TEST(VerifyImageChain, AReadErrorIsNotTakenForAShortFile) {
   StreamScript script;
-  script.data = imageOf("abc", 2);
+  script.data = test::kAbcNoOptions.bytes();
   script.failReadAt = 1;
   std::FILE* file = openScripted(script, "r", true);
   Collected collected;

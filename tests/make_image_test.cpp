@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fixtures.hpp"
 #include "ops/image_ops.hpp"
 #include "test_support.hpp"
 
@@ -8,12 +9,11 @@ namespace {
 
 using test::beAt;
 using test::captureText;
-using test::fromHex;
+using test::ImageSettings;
+using test::KnownImage;
+using test::kPlaceholder;
 using test::openScripted;
 using test::StreamScript;
-
-constexpr ContentsVersion kNoVersion{};
-constexpr ContentsVersion kVersionP1{1, 0, 0, 0, 'R', 1, 'P', '1'};
 
 struct Made {
   bool ok = false;
@@ -21,17 +21,18 @@ struct Made {
   std::string written;  // the output as makeImage left it, before any close
 };
 
-// Runs makeImage from `source` to `output` with the given settings.
+enum class Output { Unbuffered, Buffered };
+
+// Runs makeImage from `source` to `output` with `settings`.
 Made make(StreamScript& source, StreamScript& output,
-          const ContentsVersion& version = kNoVersion,
-          std::uint32_t address = 0, bool bufferedOutput = false,
-          std::uint32_t type = 2, std::uint32_t pimg = 0,
-          std::uint32_t ptot = 0) {
+          const ImageSettings& settings = {},
+          Output buffering = Output::Unbuffered) {
   Made made;
   std::FILE* in = openScripted(source, "r");
-  std::FILE* out = openScripted(output, "w+", bufferedOutput);
+  std::FILE* out = openScripted(output, "w+", buffering == Output::Buffered);
   made.stdoutText = captureText([&](TextStream& report) {
-    made.ok = makeImage(in, out, type, version, address, pimg, ptot, report);
+    made.ok = makeImage(in, out, settings.type, settings.version,
+                        settings.address, settings.pimg, settings.ptot, report);
   });
   made.written = output.data;
   std::fclose(in);
@@ -39,33 +40,28 @@ Made make(StreamScript& source, StreamScript& output,
   return made;
 }
 
-// The worked example: type 2, 1.0.0.0R1, P1, 0x23f00000, contents "abc".
-const std::string kGoldenHeader =
-    fromHex(
-        "5441564952 2D3100 00000000 00000100 A564ED7D 00000000 00000002 "
-        "00000000"
-        "0100000052015031 00000003 00000003 23F00000 9E9D9CFF 00000000") +
-    std::string(32, '\0') + fromHex("9E9D9CFF") + std::string(160, '\0');
-
-TEST(MakeImage, WritesTheWorkedExampleByteForByte) {
-  StreamScript source;
-  source.data = "abc";
-  StreamScript output;
-  const Made made = make(source, output, kVersionP1, 0x23F00000);
-  EXPECT_TRUE(made.ok);
-  EXPECT_EQ(made.stdoutText, "len input file = 0x3\nchecksum = 0x9E9D9CFF\n");
-  ASSERT_EQ(kGoldenHeader.size(), 256u);
-  EXPECT_EQ(output.data, kGoldenHeader + "abc");
-  // Left positioned at its end.
-  EXPECT_EQ(output.position, 259u);
+TEST(MakeImage, WritesEveryKnownImageByteForByte) {
+  for (const KnownImage* image : test::kKnownImages) {
+    SCOPED_TRACE(image->name);
+    StreamScript source;
+    source.data = image->contents;
+    StreamScript output;
+    const Made made = make(source, output, image->settings);
+    EXPECT_TRUE(made.ok);
+    EXPECT_EQ(made.stdoutText, image->createReport());
+    EXPECT_EQ(output.data, image->bytes());
+    // Left positioned at its end.
+    EXPECT_EQ(output.position, image->bytes().size());
+  }
 }
 
 TEST(MakeImage, StoresEverySettingUnchanged) {
   StreamScript source;
   source.data = "abcd";
   StreamScript output;
-  const Made made =
-      make(source, output, kNoVersion, 0xFFFFFFFF, false, 15, 1024, 0x80000000);
+  const Made made = make(
+      source, output,
+      {.type = 15, .address = 0xFFFFFFFF, .pimg = 1024, .ptot = 0x80000000});
   ASSERT_TRUE(made.ok);
   EXPECT_EQ(made.stdoutText, "len input file = 0x4\nchecksum = 0x9E9D9C9B\n");
   const std::string& image = output.data;
@@ -101,24 +97,14 @@ TEST(MakeImage, ChunkBoundariesDoNotChangeTheImage) {
   }
 }
 
-// The placeholder as it stays behind when a later step fails.
-std::string placeholder() {
-  return fromHex(
-             "5441564952 2D3100 00000000 00000100 00000000 00000000 00000002") +
-         std::string(4, '\0') + fromHex("0100000052015031") +
-         std::string(164, '\0') + fromHex("00000400") + std::string(4, '\0') +
-         fromHex("00000800") + std::string(40, '\0');
-}
-
 TEST(MakeImage, EmptySourceLeavesThePlaceholder) {
   StreamScript source;
   StreamScript output;
-  const Made made =
-      make(source, output, kVersionP1, 0x23F00000, false, 2, 0x400, 0x800);
+  const Made made = make(source, output, kPlaceholder.settings);
   EXPECT_FALSE(made.ok);
   EXPECT_EQ(made.stdoutText,
             "len input file = 0x0\nError: input file is empty\n");
-  EXPECT_EQ(output.data, placeholder());
+  EXPECT_EQ(output.data, kPlaceholder.header);
 }
 
 struct FailureCase {
@@ -126,39 +112,40 @@ struct FailureCase {
   int failWriteAt;
   int failReadAt;
   int failSeekAt;
-  bool buffered;
-  const char* expectedStdout;
+  Output buffering;
+  std::string expectedStdout;
   std::size_t bytesLeft;
 };
 
 TEST(MakeImage, EveryFailingStepReturnsFalse) {
+  // The contents of "abcde" under the placeholder's settings: once they
+  // are copied, the report is that image's.
+  const KnownImage& abcde = test::kAbcdeType4;
+  const std::string copied = abcde.createReport();
   const FailureCase cases[] = {
-      {"placeholder write", 1, 0, 0, false, "Error: fwrite()\n", 0},
-      {"contents write", 2, 0, 0, false, "Error: fwrite()\n", 256},
-      {"finished header write", 3, 0, 0, false,
-       "len input file = 0x5\nchecksum = 0x399D9C9B\n", 261},
-      {"source read", 0, 1, 0, false, "Error: fread()\n", 256},
-      {"seek to the start", 0, 0, -1, false,
-       "len input file = 0x5\nchecksum = 0x399D9C9B\n", 261},
+      {"placeholder write", 1, 0, 0, Output::Unbuffered, "Error: fwrite()\n",
+       0},
+      {"contents write", 2, 0, 0, Output::Unbuffered, "Error: fwrite()\n", 256},
+      {"finished header write", 3, 0, 0, Output::Unbuffered, copied, 261},
+      {"source read", 0, 1, 0, Output::Unbuffered, "Error: fread()\n", 256},
+      {"seek to the start", 0, 0, -1, Output::Unbuffered, copied, 261},
       // Buffered: the first write reaches the file at the seek, the second
       // at the final flush.
-      {"final flush", 2, 0, 0, true,
-       "len input file = 0x5\nchecksum = 0x399D9C9B\n", 261},
+      {"final flush", 2, 0, 0, Output::Buffered, copied, 261},
   };
   for (const FailureCase& c : cases) {
     StreamScript source;
-    source.data = "abcde";
+    source.data = abcde.contents;
     source.failReadAt = c.failReadAt;
     StreamScript output;
     output.failWriteAt = c.failWriteAt;
     output.failSeekAt = c.failSeekAt;
-    const Made made =
-        make(source, output, kVersionP1, 0, c.buffered, 2, 0x400, 0x800);
+    const Made made = make(source, output, kPlaceholder.settings, c.buffering);
     EXPECT_FALSE(made.ok) << c.what;
     EXPECT_EQ(made.stdoutText, c.expectedStdout) << c.what;
     EXPECT_EQ(made.written.size(), c.bytesLeft) << c.what;
     if (c.bytesLeft >= 256) {
-      EXPECT_EQ(made.written.substr(0, 256), placeholder()) << c.what;
+      EXPECT_EQ(made.written.substr(0, 256), kPlaceholder.header) << c.what;
     }
   }
 }

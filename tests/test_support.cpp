@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace zorv::test {
 
@@ -28,21 +30,62 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+namespace {
+
+[[noreturn]] void throwSystemError(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
 std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) throwSystemError("cannot open " + path);
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(fd);
+      errno = error;
+      throwSystemError("cannot read " + path);
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return bytes;
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 bool fileExists(const std::string& path) {
   return access(path.c_str(), F_OK) == 0;
+}
+
+std::string drainFifo(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "<open failed>";
+  std::string bytes;
+  char chunk[4096];
+  ssize_t n;
+  while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      bytes += "<read failed>";
+      break;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return bytes;
 }
 
 std::uint32_t beAt(const std::string& bytes, std::size_t offset) {
@@ -53,9 +96,24 @@ std::uint32_t beAt(const std::string& bytes, std::size_t offset) {
   return value;
 }
 
+void putBe(std::string& bytes, std::size_t offset, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes.at(offset + i) = static_cast<char>(value >> (24 - 8 * i));
+  }
+}
+
 std::string headerBytes(const ImageHeader& header) {
   return std::string(reinterpret_cast<const char*>(header.data()),
                      ImageHeader::size());
+}
+
+ImageHeader headerFromBytes(const std::string& bytes) {
+  if (bytes.size() < ImageHeader::size()) {
+    throw std::invalid_argument("fewer bytes than a header");
+  }
+  ImageHeader header;
+  std::memcpy(header.data(), bytes.data(), ImageHeader::size());
+  return header;
 }
 
 std::string imageOf(const std::string& contents, std::uint32_t type) {
@@ -85,6 +143,7 @@ std::string fromHex(const std::string& hex) {
       digits.clear();
     }
   }
+  if (!digits.empty()) throw std::invalid_argument("odd hex digit: " + hex);
   return bytes;
 }
 
@@ -147,7 +206,10 @@ std::FILE* openScripted(StreamScript& script, const char* mode, bool buffered) {
                                            scriptedSeek, scriptedClose};
   std::FILE* file = fopencookie(&script, mode, functions);
   if (file == nullptr) throw std::runtime_error("fopencookie failed");
-  if (!buffered) std::setvbuf(file, nullptr, _IONBF, 0);
+  if (!buffered && std::setvbuf(file, nullptr, _IONBF, 0) != 0) {
+    std::fclose(file);
+    throw std::runtime_error("setvbuf failed");
+  }
   return file;
 }
 
@@ -160,13 +222,18 @@ std::string captureText(const std::function<void(TextStream&)>& fn) {
     if (stream.flush()) throw std::runtime_error("capture write failed");
   }
   std::string text;
-  std::rewind(capture);
+  if (std::fseek(capture, 0, SEEK_SET) != 0) {
+    std::fclose(capture);
+    throw std::runtime_error("capture seek failed");
+  }
   char chunk[4096];
   std::size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, capture)) > 0) {
     text.append(chunk, n);
   }
+  const bool readFailed = std::ferror(capture) != 0;
   std::fclose(capture);
+  if (readFailed) throw std::runtime_error("capture read failed");
   return text;
 }
 
@@ -202,13 +269,14 @@ ToolRun runProgram(const std::string& programPath, const std::string& cwd,
     const int out = open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
+    if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        dup2(err, STDERR_FILENO) < 0) {
+      _exit(127);
+    }
     for (const int fd : {in, out, err}) {
       if (fd > STDERR_FILENO) close(fd);
     }
-    if (options.closeStdout) close(STDOUT_FILENO);
+    if (options.closeStdout && close(STDOUT_FILENO) != 0) _exit(127);
     if (options.addressSpaceLimit != 0) {
       const rlimit limit = {options.addressSpaceLimit,
                             options.addressSpaceLimit};
@@ -219,10 +287,13 @@ ToolRun runProgram(const std::string& programPath, const std::string& cwd,
   }
   if (whileRunning) whileRunning();
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throwSystemError("waitpid failed");
+  }
   ToolRun run;
   if (fileExists(outPath)) run.out = readFile(outPath);
-  run.err = readFile(errPath);
+  // A child that ended before it opened its files says so by status 127.
+  if (fileExists(errPath)) run.err = readFile(errPath);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

@@ -1,6 +1,8 @@
 // Helpers shared by the unit and end-to-end tests: temporary directories,
 // whole-file I/O, stdio streams whose reads, writes and seeks fail on
-// demand, and a runner for the built tool.
+// demand, and a runner for the built tool. Every system call they depend
+// on is checked: a failure throws (or, in a started child, ends it with
+// status 127) rather than pass for a result.
 #pragma once
 
 #include <cstddef>
@@ -31,17 +33,25 @@ class TempDir {
   std::string path_;
 };
 
+// The whole file; throws when it cannot be opened or read.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// Reads the FIFO at `path` to its end, as another process would;
+// "<open failed>" when it cannot be opened.
+std::string drainFifo(const std::string& path);
 
 // Big-endian u32 at `offset` of `bytes`, read independently of ImageHeader.
 std::uint32_t beAt(const std::string& bytes, std::size_t offset);
-// The bytes of a header as a string.
+// Stores `value` big-endian at `offset` of `bytes`.
+void putBe(std::string& bytes, std::size_t offset, std::uint32_t value);
+// The bytes of a header as a string, and a header from the first 256 of
+// `bytes`.
 std::string headerBytes(const ImageHeader& header);
+ImageHeader headerFromBytes(const std::string& bytes);
 // An image as create mode makes it without options: header and contents.
 std::string imageOf(const std::string& contents, std::uint32_t type);
-// Bytes from a hexadecimal text; blanks are ignored.
+// Bytes from a hexadecimal text; blanks are ignored, an odd digit throws.
 std::string fromHex(const std::string& hex);
 
 // A scripted stdio stream. Reads serve `data` from the current position,
