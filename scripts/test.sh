@@ -24,11 +24,13 @@ summary=()
 work_log=$(mktemp)
 trap 'rm -f "$work_log"' EXIT
 
-# run_ctest STAGE DIR: runs a build's tests and records their count.
+# run_ctest STAGE DIR [CTEST-ARGS...]: runs a build's tests and records
+# their count.
 run_ctest() {
   local stage=$1 dir=$2 log
+  shift 2
   log=$(mktemp)
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" | tee "$log"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" | tee "$log"
   local count
   count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")
   rm -f "$log"
@@ -57,8 +59,12 @@ echo "format: 1 passed, 0 failed"
 
 echo "== gcc"
 build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
+if [ "${1:-}" = quick ]; then
+  # The tests labelled "long" are left to the full run.
+  run_ctest gcc build-test-gcc -LE long
+  exit 0
+fi
 run_ctest gcc build-test-gcc
-if [ "${1:-}" = quick ]; then exit 0; fi
 
 echo "== coverage"
 build build-test-coverage -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \

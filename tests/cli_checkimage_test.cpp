@@ -76,6 +76,11 @@ struct Corruption {
   std::string finding;  // the one finding line expected
 };
 
+std::string flipped(std::string bytes, std::size_t at) {
+  bytes[at] ^= 1;
+  return bytes;
+}
+
 TEST_F(CheckImageTest, EachCheckFailsAlone) {
   const std::string ab = read("ab.rom");
   const std::string b = read("b.rom");
@@ -105,6 +110,13 @@ TEST_F(CheckImageTest, EachCheckFailsAlone) {
       {"truncated contents", ab.substr(0, ab.size() - 2),
        "  corrupt: image 2, offset 0x206: contents: truncated: expected 5 "
        "bytes, found 3\n"},
+      // The header checksum covers the header's last bytes too.
+      {"header byte 252", flipped(ab, 259 + 252),
+       "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected "
+       "0xE5563E71, found 0xE6563E71\n"},
+      {"header byte 255", flipped(ab, 259 + 255),
+       "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected "
+       "0xE6563E70, found 0xE6563E71\n"},
   };
   for (const Corruption& c : cases) {
     write("bad.rom", c.bytes);
@@ -174,6 +186,17 @@ TEST_F(CheckImageTest, BrokenChainsAndShortFiles) {
                 "file ends where the chain continues\n"
                 "3 images, 1 corrupt\n");
 
+  // Cut inside the contents of an image that has a successor: that image
+  // is truncated, and nothing follows it.
+  write("cut.rom", read("ab.rom").substr(0, 258));
+  expectRun(check({"cut.rom"}),
+            "image 1 at 0x0: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
+            "checksum 0x9E9DFFFF: corrupt\n"
+            "  corrupt: image 1, offset 0x102: contents: truncated: expected 3 "
+            "bytes, found 2\n"
+            "1 image, 1 corrupt\n",
+            "", 1);
+
   write("empty", "");
   expectRun(check({"empty"}),
             "image 1 at 0x0: no complete header: corrupt\n"
@@ -204,6 +227,18 @@ TEST_F(CheckImageTest, Warnings) {
             "", 0);
   create("fits", std::string(768, 'x'), {"-t3", "-pimg1"});
   expectRun(check({"-q", "fits.rom"}), "", "", 0);
+  // Padding bytes mixed with each other or with anything else are no
+  // padding: a warning, which quiet prints too.
+  for (const std::string& tail :
+       {std::string("\xFF\xFF\x00", 3), std::string("\x00\x00x", 3)}) {
+    write("mixed.rom", read("fits.rom") + tail);
+    const std::string warning =
+        "  warning: offset 0x400: trailing bytes: 3 bytes after the last "
+        "image that are not padding\n";
+    expectRun(check({"-q", "mixed.rom"}), warning, "", 0);
+    const ToolRun full = check({"mixed.rom"});
+    EXPECT_NE(full.out.find(warning), std::string::npos) << full.out;
+  }
 }
 
 TEST_F(CheckImageTest, ExtractionRoundTrips) {
@@ -252,6 +287,36 @@ TEST_F(CheckImageTest, ExtractionRefusals) {
   expectRun(check({"-x", "1", "ab.rom", "ab.rom"}), "",
             "zorv-checkimage: 'ab.rom' is the same file as 'ab.rom'\n", 2);
   EXPECT_EQ(read("ab.rom").size(), 520u);
+}
+
+// The ways an extraction meets trouble: status 2, one message, and no file
+// of its own left behind.
+TEST_F(CheckImageTest, ExtractionTrouble) {
+  ASSERT_EQ(symlink("/proc/self/mem", path("mem").c_str()), 0);
+  ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-x1", "missing.rom", "new"},
+       "zorv-checkimage: cannot open 'missing.rom': No such file or "
+       "directory\n"},
+      {{"-x1", "mem", "new"},
+       "zorv-checkimage: cannot read 'mem': Input/output error\n"},
+      {{"-x1", "ab.rom", "dir"},
+       "zorv-checkimage: cannot open 'dir': Is a directory\n"},
+      {{"-x1", "ab.rom", "no/such/dir"},
+       "zorv-checkimage: cannot open 'no/such/dir': No such file or "
+       "directory\n"},
+      {{"-x1", "ab.rom", "/dev/full"},
+       "zorv-checkimage: cannot write '/dev/full': No space left on "
+       "device\n"},
+  };
+  for (const Case& c : cases) {
+    expectRun(check(c.args), "", c.err, 2);
+    EXPECT_FALSE(exists("new")) << c.args[1];
+  }
 }
 
 // Writes `bytes` into the FIFO at `path`, as a producer process would.

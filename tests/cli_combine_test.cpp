@@ -1,7 +1,11 @@
 // Combine mode end to end: the known chains, every failure with what it
 // leaves on disk, and inputs that are no single image.
 #include <fcntl.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 
 #include "cli_fixture.hpp"
 
@@ -184,6 +188,58 @@ TEST_F(CombineTest, InputsOf4GiBOrMoreAreRefusedBeforeTheOutputIsOpened) {
   expectRun(run({"-c", "h1", "h2", "out.rom"}), "",
             "Combined image would be 4 GiB or larger\n", 255);
   EXPECT_EQ(read("out.rom"), "untouched");
+
+#if !defined(ZORV_TOOL_EMULATOR)
+  // One byte less passes the check and is copied whole; /dev/null then
+  // gives back no header to link.
+  ASSERT_EQ(truncate(path("h2").c_str(), 2147483647LL), 0);
+  ASSERT_EQ(symlink("/dev/null", path("null.rom").c_str()), 0);
+  expectRun(run({"-c", "h1", "h2", "null.rom"}),
+            "len input file 1 = 0x80000000\nlen input file 2 = 0x7FFFFFFF\n"
+            "Error: fread() during header update\n",
+            "", 255);
+#endif
+}
+
+// Where the kernel will not copy between the inputs' and the output's file
+// systems (tmpfs to disk), the buffer loop makes the same chain.
+TEST_F(CombineTest, InputsOnAnotherFileSystemGiveTheSameChain) {
+  struct statfs fs {};
+  if (statfs("/dev/shm", &fs) != 0) GTEST_SKIP() << "no /dev/shm";
+  char shm[] = "/dev/shm/zorv-test-XXXXXX";
+  ASSERT_NE(mkdtemp(shm), nullptr);
+  const std::string dir = shm;
+  const auto& chain = kChainPQR;
+  std::vector<std::string> args = {"-c"};
+  for (std::size_t i = 0; i < chain.inputs.size(); ++i) {
+    const std::string name = dir + "/in" + std::to_string(i);
+    writeFile(name, chain.inputs[i]->bytes());
+    args.push_back(name);
+  }
+  args.push_back("far.rom");
+  const ToolRun combined = run(args);
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(combined.status, 0) << combined.out;
+  EXPECT_EQ(read("far.rom"), chain.bytes());
+}
+
+// The next header lies HeaderLength + ContentsLength on, whatever
+// HeaderLength says.
+TEST_F(CombineTest, OffsetToNextHeaderUsesHeaderLength) {
+  std::string first = kAbcNoOptions.bytes();
+  ImageHeader header;
+  std::memcpy(header.data(), first.data(), 256);
+  header.set(U32Field::HeaderLength, 0x200);
+  header.updateHeaderChecksum();
+  first.replace(0, 256, headerBytes(header));
+  write("long-header.rom", first);
+  write("b.rom", kAbcdeType4.bytes());
+  expectRun(run({"-c", "long-header.rom", "b.rom", "out.rom"}),
+            "len input file 1 = 0x103\nlen input file 2 = 0x105\n"
+            "offset to next header = 515\n"
+            "chained image length remaining = 520\n",
+            "", 0);
+  EXPECT_EQ(beAt(read("out.rom"), 200), 515u);
 }
 
 }  // namespace

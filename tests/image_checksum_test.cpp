@@ -49,6 +49,8 @@ TEST(ImageChecksum32, KnownVectors) {
       {"abcde", 0x399D9C9B},
       // The carry out of bit 31 comes back in at bit 0.
       {fromHex("FFFFFFFF 00000001"), 0xFFFFFFFE},
+      // The first fold carries again: a second fold is needed.
+      {fromHex("FFFFFFFF FFFFFFFF 00000001"), 0xFFFFFFFE},
       {std::string(8, '\xFF'), 0x00000000},
       {std::string(256, '\0'), 0xFFFFFFFF},
   };

@@ -80,6 +80,23 @@ TEST(VerifyImageChain, AReadErrorIsNotTakenForAShortFile) {
   EXPECT_EQ(result.error->offset, 0u);
 }
 
+// A read that fails inside an image's contents is no short file: the walk
+// stops with the error, and no image is said to be truncated.
+TEST(VerifyImageChain, AReadErrorInTheContentsIsNoTruncation) {
+  StreamScript script;
+  script.data = test::kAbcNoOptions.bytes();
+  script.readChunk = 257;
+  script.failReadAt = 2;
+  std::FILE* file = openScripted(script, "r", true);
+  Collected collected;
+  const VerifyResult result = verifyImageChain(file, collected);
+  std::fclose(file);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->offset, 257u);
+  EXPECT_TRUE(collected.images.empty());
+  EXPECT_TRUE(collected.findings.empty());
+}
+
 TEST(VersionAndProductText, ShowPrintableBytesAndNoneForZero) {
   EXPECT_EQ(versionText({1, 0, 0, 0, 'R', 1, 0, 0}), "1.0.0.0R1");
   EXPECT_EQ(versionText({0, 0, 0, 0, 0, 0, 'P', '1'}), "none");
