@@ -438,8 +438,7 @@ TEST_F(CheckImageTest, Usage) {
   expectRun(check({"-z", "a.rom"}), "",
             "zorv-checkimage: invalid option -- 'z'\n" + tryHelp, 2);
   expectRun(check({"--version"}),
-            "zorv-checkimage (zorv-makeimage) " ZORV_VERSION "\n",
-            "", 0);
+            "zorv-checkimage (zorv-makeimage) " ZORV_VERSION "\n", "", 0);
   const ToolRun help = check({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: zorv-checkimage [--quiet] IMAGE\n", 0), 0u);
