@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks what the project ships, from a configured and built build folder:
 # the manual pages (mandoc lint, man rendering), the files `cmake --install`
-# puts in place, and the Debian package made by `cpack -G DEB` (its fields,
-# its file list, and that its programs work once extracted).
+# puts in place, and the Debian package made by `cpack -G DEB`: its file
+# list, fields, changelog, what lintian says of it, the hardening of its
+# programs, that they work once extracted, and that a second build from the
+# same commit packs to the same bytes.
 # Usage: check-package.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,8 +14,10 @@ trap 'rm -rf "$work"' EXIT
 passed=0
 pass() { passed=$((passed + 1)); echo "ok: $1"; }
 fail() { echo "FAIL: $1"; echo "package: $passed passed, 1 failed"; exit 1; }
+# cache VARIABLE: its value in the build folder's CMakeCache.txt.
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=$(cache CMAKE_PROJECT_VERSION)
 [ -n "$version" ] || fail "the project version in $build/CMakeCache.txt"
 for page in "$build"/man/*.1; do
   grep -q "^\.TH .*\"zorv-makeimage $version\"" "$page" || fail "$page names version $version"
@@ -24,6 +28,10 @@ for page in "$build"/man/*.1; do
   pass "$page lints and renders"
 done
 
+# The files `cmake --install` puts under its prefix, one a line, sorted: a
+# newly installed file is one more line here. The package holds the same
+# files under usr/, its manual pages compressed, and the files Debian asks
+# for (debian_only).
 expected='bin/zorv-checkimage
 bin/zorv-makeimage
 share/bash-completion/completions/zorv-checkimage
@@ -36,11 +44,21 @@ installed=$(cd "$work/prefix" && find . -type f | sed 's|^\./||' | sort)
 [ "$installed" = "$expected" ] || { echo "$installed"; fail "cmake --install file list"; }
 pass "cmake --install installs exactly the seven files"
 
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/zorv-makeimage_*.deb)
+debian_only='share/doc/zorv-makeimage/changelog.gz
+share/doc/zorv-makeimage/copyright'
+expected_package=$( (sed 's|^share/man/man[1-9]/.*|&.gz|' <<<"$expected"; echo "$debian_only") | sort)
+
+# pack BUILD_DIR: makes the package there and prints its path. The umask is
+# Debian's usual one: CPack gives the members of the .deb archive the modes
+# of its scratch files.
+pack() {
+  (umask 0022 && cd "$1" && cpack -G DEB >/dev/null)
+  ls "$1"/zorv-makeimage_*.deb
+}
+deb=$(pack "$build")
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./usr/||' | sort)
-[ "$contents" = "$expected" ] || { echo "$contents"; fail "package file list"; }
-pass "the package holds exactly the installed files"
+[ "$contents" = "$expected_package" ] || { echo "$contents"; fail "package file list"; }
+pass "the package holds the installed files, its manual pages compressed, changelog and copyright"
 for field in Package:zorv-makeimage Section:devel "Version:$version"; do
   [ "$(dpkg-deb -f "$deb" "${field%%:*}")" = "${field#*:}" ] || fail "package field $field"
 done
@@ -50,10 +68,50 @@ dpkg-deb -f "$deb" Description | sed -n 2p | grep -q . || fail "long description
 pass "the package's fields"
 
 dpkg-deb -x "$deb" "$work/root"
+changelog_version=$(zcat "$work/root/usr/share/doc/zorv-makeimage/changelog.gz" \
+  | dpkg-parsechangelog -l - -S Version) || fail "the package's changelog parses"
+[ "$changelog_version" = "$version" ] \
+  || fail "the changelog's newest entry is $changelog_version, the package $version"
+pass "the package's changelog parses, its newest entry $version"
+
+# lintian prints one line a tag, even for the pedantic and informational
+# ones asked for here: any line fails. (It warns on standard error when run
+# as root; that is shown only on failure.)
+if ! lintian -I --pedantic "$deb" >"$work/lintian.out" 2>"$work/lintian.err" \
+    || [ -s "$work/lintian.out" ]; then
+  cat "$work/lintian.out" "$work/lintian.err"
+  fail "lintian -I --pedantic $deb"
+fi
+pass "lintian -I --pedantic finds nothing"
+
+# PIE, stack protector, fortified functions, RELRO and immediate binding.
+# Control-flow protection is not asked for: Debian 12's C start files
+# (Scrt1.o, crti.o) carry no IBT/SHSTK marking, so no program linked
+# against them has it, and its dpkg-buildflags does not give the flag.
 bin="$work/root/usr/bin"
+hardening-check --quiet --nocfprotection "$bin/zorv-makeimage" "$bin/zorv-checkimage" \
+  || fail "hardening-check on the packaged programs"
+pass "hardening-check passes on both packaged programs"
+
 cp examples/sample-u-boot.bin "$work/"
 (cd "$work" && "$bin/zorv-makeimage" -t2 sample-u-boot.bin -v1.0.0.0R1 >/dev/null \
   && "$bin/zorv-makeimage" -d sample-u-boot.rom >/dev/null \
   && "$bin/zorv-checkimage" -q sample-u-boot.rom) || fail "the extracted programs run"
 pass "the extracted programs make, dump and check an image"
+
+# A second build of the same sources in another folder, with the same
+# compiler, build type and options, packs to the same bytes; the files carry
+# the last commit's time (or the caller's SOURCE_DATE_EPOCH).
+cmake -S . -B "$work/again" -DZORV_BUILD_TESTS=OFF \
+  -DCMAKE_CXX_COMPILER="$(cache CMAKE_CXX_COMPILER)" \
+  -DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)" \
+  -DZORV_HARDEN="$(cache ZORV_HARDEN)" -DZORV_WERROR="$(cache ZORV_WERROR)" >/dev/null
+cmake --build "$work/again" -j"$(nproc)" >/dev/null
+again=$(pack "$work/again")
+cmp "$deb" "$again" || fail "two builds of one commit pack to the same bytes"
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+times=$(dpkg-deb --fsys-tarfile "$deb" | tar -t -v --full-time --utc | awk '{print $4 " " $5}' | sort -u)
+[ "$times" = "$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" ] \
+  || { echo "$times"; fail "the package's file times are the last commit's"; }
+pass "a second build packs to the same bytes, with the last commit's file times"
 echo "package: $passed passed, 0 failed"

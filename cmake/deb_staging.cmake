@@ -1,0 +1,80 @@
+# CPack runs this script (CPACK_PRE_BUILD_SCRIPTS) on the files it has
+# installed into its staging folder, before it packs the .deb, to lay them
+# out as Debian's policy asks:
+#   - programs without the .comment and .note sections, which CPack's strip
+#     (CPACK_STRIP_FILES) leaves and dh_strip removes;
+#   - manual pages compressed with gzip -9n (no name, no time: the same
+#     bytes every time);
+#   - usr/share/doc/<package>/changelog.gz from CHANGELOG;
+#   - usr/share/doc/<package>/copyright, the MIT license of LICENSE in the
+#     machine-readable copyright format (license name Expat);
+#   - every folder 0755, whatever the umask of the one who packs (the
+#     modes of the .deb's own archive members still follow the umask).
+# `cmake --install` leaves the manual pages plain and installs neither file.
+cmake_minimum_required(VERSION 3.25)
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(source "${CPACK_ZORV_SOURCE_DIR}")
+set(doc "${root}/share/doc/${CPACK_PACKAGE_NAME}")
+set(mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+find_program(GZIP gzip REQUIRED)
+# gzip_to SOURCE TARGET: TARGET becomes SOURCE compressed.
+function(gzip_to from to)
+  execute_process(COMMAND "${GZIP}" -9n -c "${from}" OUTPUT_FILE "${to}"
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip ${from}: ${status}")
+  endif()
+  file(CHMOD "${to}" PERMISSIONS ${mode})
+endfunction()
+
+file(GLOB programs "${root}/bin/*")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND "${CPACK_ZORV_STRIP}" --remove-section=.comment
+                          --remove-section=.note "${program}"
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${CPACK_ZORV_STRIP} ${program}: ${status}")
+  endif()
+endforeach()
+
+file(GLOB pages "${root}/share/man/man[1-9]/*.[1-9]")
+foreach(page IN LISTS pages)
+  gzip_to("${page}" "${page}.gz")
+  file(REMOVE "${page}")
+endforeach()
+
+file(MAKE_DIRECTORY "${doc}")
+gzip_to("${source}/CHANGELOG" "${doc}/changelog.gz")
+
+# LICENSE: a title, the copyright line, then the license text, which the
+# copyright file indents by one space, its empty lines written " .".
+file(READ "${source}/LICENSE" license)
+if(NOT license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.*)$")
+  message(FATAL_ERROR "${source}/LICENSE: no line 'Copyright (c) ...' before the text")
+endif()
+set(holders "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" text)
+string(REPLACE "\n\n" "\n.\n" text "${text}")
+string(REPLACE "\n" "\n " text "${text}")
+file(WRITE "${doc}/copyright"
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${CPACK_PACKAGE_NAME}
+
+Files: *
+Copyright: ${holders}
+License: Expat
+ ${text}
+")
+file(CHMOD "${doc}/copyright" PERMISSIONS ${mode})
+
+file(GLOB_RECURSE folders LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
+foreach(folder IN LISTS folders)
+  if(IS_DIRECTORY "${folder}")
+    file(CHMOD "${folder}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                                       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
+endforeach()
