@@ -99,45 +99,15 @@ bool startsWith(const char* text, const char* prefix) {
   }
   if (next < argc) usage();
 
-  const std::string outputName = zorv::imageOutputName(sourceName);
-  zorv::FileHandle source = zorv::FileHandle::open(sourceName, "rb");
-  if (!source) {
-    err->print("Unable to open input file \"%s\"\n", sourceName);
-    finish(kFailure);
-  }
-  // A source too large for the 32-bit length fields is refused before the
-  // output is opened, which would empty it.
-  if (!zorv::sourceFitsImage(source.get(), *out)) {
-    err->print("Error making image \"%s\"\n", outputName.c_str());
-    finish(kFailure);
-  }
-  // Opening the output truncates it; never when it is the source itself.
-  if (zorv::isSameFile(source.get(), outputName.c_str())) {
-    err->print("Output file \"%s\" is the same file as input file \"%s\"\n",
-               outputName.c_str(), sourceName);
-    finish(kFailure);
-  }
-  zorv::FileHandle output = zorv::FileHandle::open(outputName.c_str(), "wb");
-  if (!output) {
-    err->print("Unable to open output file \"%s\"\n", outputName.c_str());
-    finish(kFailure);
-  }
-  // The contents go out in whole chunks: unbuffered, each chunk is one
-  // write instead of a buffer's worth plus the rest.
-  (void)std::setvbuf(output.get(), nullptr, _IONBF, 0);
-
-  const bool made = zorv::makeImage(
-      source.get(), output.get(), imageType, contentsVersion, loadAddress,
-      imagePartitionKBytes, totalPartitionKBytes, *out);
-  source.close();
-  // The close is checked too: it is the last chance to learn that buffered
-  // bytes never reached the file.
-  const bool closed = output.close();
-  if (!made || !closed) {
-    err->print("Error making image \"%s\"\n", outputName.c_str());
-    finish(kFailure);
-  }
-  finish(kSuccess);
+  zorv::CreateSettings settings;
+  settings.imageType = imageType;
+  settings.contentsVersion = contentsVersion;
+  settings.loadAddress = loadAddress;
+  settings.imagePartitionKBytes = imagePartitionKBytes;
+  settings.totalPartitionKBytes = totalPartitionKBytes;
+  const bool made = zorv::makeImageFile(
+      sourceName, zorv::imageOutputName(sourceName), settings, *out, *err);
+  finish(made ? kSuccess : kFailure);
 }
 
 [[noreturn]] void run(int argc, char** argv) {

@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "image/image_header.hpp"
+#include "io/file_handle.hpp"
 #include "io/text_stream.hpp"
 
 namespace zorv {
@@ -44,6 +47,28 @@ bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
                const ContentsVersion& contentsVersion,
                std::uint32_t loadAddress, std::uint32_t imagePartitionKBytes,
                std::uint32_t totalPartitionKBytes, TextStream& report);
+
+// The settings of create mode, as the command line gives them.
+struct CreateSettings {
+  std::uint32_t imageType = 0;
+  ContentsVersion contentsVersion{};
+  std::uint32_t loadAddress = 0;
+  std::uint32_t imagePartitionKBytes = 0;
+  std::uint32_t totalPartitionKBytes = 0;
+};
+
+// How create mode opens its files; FileHandle::open unless a test gives
+// its own.
+using FileOpener =
+    std::function<FileHandle(const char* path, const char* mode)>;
+
+// Create mode on named files: opens `sourceName` and, unless the source is
+// 4 GiB or more or `outputName` is the source itself, the output; makes the
+// image; closes both. Failures are reported on `err` (the opens, the
+// refusals, "Error making image") and on `out` (makeImage's lines).
+bool makeImageFile(const char* sourceName, const std::string& outputName,
+                   const CreateSettings& settings, TextStream& out,
+                   TextStream& err, const FileOpener& open = {});
 
 // Whether a source can become an image: false, with create mode's failure
 // line on `report`, for a regular file of 4 GiB or more. Lets the caller
