@@ -253,10 +253,12 @@ TEST_F(CheckImageTest, ExtractionRoundTrips) {
   for (int n = 1; n <= 3; ++n) {
     const std::string out = "out" + std::to_string(n);
     const std::string size = std::to_string(read(sources[n - 1]).size());
-    expectRun(check({"--extract", std::to_string(n), "kro.rom", out}),
-              "image " + std::to_string(n) + ": " + size +
-                  " bytes written to '" + out + "'\n",
-              "", 0);
+    std::string line = "image " + std::to_string(n);
+    line += ": " + size;
+    line += " bytes written to '" + out;
+    line += "'\n";
+    expectRun(check({"--extract", std::to_string(n), "kro.rom", out}), line, "",
+              0);
     EXPECT_EQ(read(out), read(sources[n - 1])) << n;
   }
   expectRun(check({"-q", "-x2", "kro.rom", "quiet"}), "", "", 0);

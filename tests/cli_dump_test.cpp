@@ -28,33 +28,34 @@ struct Report {
 
 std::string reportOf(const Report& r) {
   char buffer[2048];
-  std::snprintf(buffer, sizeof buffer,
-                "HeaderType:                        0x0\n"
-                "HeaderLength:                      0x100 (256)\n"
-                "HeaderChecksum32:                  0x%X\n"
-                "RebootOption:                      0x0\n"
-                "ContentsType:                      0x%X\n"
-                "ContentsMangleType:                0x0\n"
-                "ContentsVersion[8]:                0x%s\n"
-                "             [0-5]:                Version = %s\n"
-                "             [6-7]:                Product Code = %s\n"
-                "ContentsLength:                    0x%X (%u)\n"
-                "ContentsFinalLength:               0x%X (%u)\n"
-                "ContentsDestinationAddress:        0x%08X\n"
-                "ContentsChecksum32:                0x%X\n"
-                "ContentsOptionalChecksumType:      0x0\n"
-                "ContentsFinalChecksum32:           0x%X\n"
-                "ContentsFinalOptionalChecksumType: 0x0\n"
-                "ContentsPasscodeType:              0x0\n"
-                "OffsetToNextHeader:                0x%X (%u)\n"
-                "ImagePartitionSizeKBytes           0x0 (0)\n"
-                "ChainedImageLengthRemaining        0x%X (%u)\n"
-                "TotalPartitionSizeKBytes:          0x0 (0)\n"
-                "\n",
-                r.headerChecksum, r.type, r.version.c_str(),
-                r.versionLine.c_str(), r.product.c_str(), r.length, r.length,
-                r.length, r.length, r.address, r.contentsChecksum,
-                r.contentsChecksum, r.next, r.next, r.remaining, r.remaining);
+  (void)std::snprintf(buffer, sizeof buffer,
+                      "HeaderType:                        0x0\n"
+                      "HeaderLength:                      0x100 (256)\n"
+                      "HeaderChecksum32:                  0x%X\n"
+                      "RebootOption:                      0x0\n"
+                      "ContentsType:                      0x%X\n"
+                      "ContentsMangleType:                0x0\n"
+                      "ContentsVersion[8]:                0x%s\n"
+                      "             [0-5]:                Version = %s\n"
+                      "             [6-7]:                Product Code = %s\n"
+                      "ContentsLength:                    0x%X (%u)\n"
+                      "ContentsFinalLength:               0x%X (%u)\n"
+                      "ContentsDestinationAddress:        0x%08X\n"
+                      "ContentsChecksum32:                0x%X\n"
+                      "ContentsOptionalChecksumType:      0x0\n"
+                      "ContentsFinalChecksum32:           0x%X\n"
+                      "ContentsFinalOptionalChecksumType: 0x0\n"
+                      "ContentsPasscodeType:              0x0\n"
+                      "OffsetToNextHeader:                0x%X (%u)\n"
+                      "ImagePartitionSizeKBytes           0x0 (0)\n"
+                      "ChainedImageLengthRemaining        0x%X (%u)\n"
+                      "TotalPartitionSizeKBytes:          0x0 (0)\n"
+                      "\n",
+                      r.headerChecksum, r.type, r.version.c_str(),
+                      r.versionLine.c_str(), r.product.c_str(), r.length,
+                      r.length, r.length, r.length, r.address,
+                      r.contentsChecksum, r.contentsChecksum, r.next, r.next,
+                      r.remaining, r.remaining);
   return std::string("HeaderID[8]:                       TAVIR-1\0\n", 44) +
          buffer;
 }
@@ -209,7 +210,7 @@ TEST_F(DumpChainTest, APipeEndsTheWalkAfterTheFirstHeader) {
     const int fd = open(path("pipe").c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     // The tool may stop reading early; a broken pipe is expected then.
-    signal(SIGPIPE, SIG_IGN);
+    EXPECT_NE(signal(SIGPIPE, SIG_IGN), SIG_ERR);
     [[maybe_unused]] const ssize_t n = ::write(fd, chain.data(), chain.size());
     close(fd);
   });

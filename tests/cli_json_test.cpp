@@ -49,11 +49,11 @@ std::string withByte(std::string bytes, std::size_t at, char value) {
 std::string findingLine(const Json& f, unsigned image) {
   char where[64];
   if (image != 0) {
-    std::snprintf(where, sizeof where, "image %u, offset 0x%llX", image,
-                  f["offset"].get<unsigned long long>());
+    (void)std::snprintf(where, sizeof where, "image %u, offset 0x%llX", image,
+                        f["offset"].get<unsigned long long>());
   } else {
-    std::snprintf(where, sizeof where, "offset 0x%llX",
-                  f["offset"].get<unsigned long long>());
+    (void)std::snprintf(where, sizeof where, "offset 0x%llX",
+                        f["offset"].get<unsigned long long>());
   }
   return "  " + f["severity"].get<std::string>() + ": " + where + ": " +
          f["check"].get<std::string>() + ": " + f["detail"].get<std::string>() +

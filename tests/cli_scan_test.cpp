@@ -65,8 +65,8 @@ void feedFifo(const std::string& path, const std::string& bytes) {
 
 std::string hex(std::uint64_t value) {
   char text[32];
-  std::snprintf(text, sizeof text, "0x%llX",
-                static_cast<unsigned long long>(value));
+  (void)std::snprintf(text, sizeof text, "0x%llX",
+                      static_cast<unsigned long long>(value));
   return text;
 }
 

@@ -22,6 +22,7 @@ struct Combined {
 
 Combined combine(std::vector<StreamScript>& inputs, StreamScript& output) {
   std::vector<std::FILE*> streams;
+  streams.reserve(inputs.size());
   for (StreamScript& input : inputs)
     streams.push_back(openScripted(input, "r"));
   std::FILE* out = openScripted(output, "w+");
@@ -31,8 +32,8 @@ Combined combine(std::vector<StreamScript>& inputs, StreamScript& output) {
     result.ok = combineImageStreams(streams, out, buffer, report);
   });
   result.output = output.data;
-  for (std::FILE* stream : streams) std::fclose(stream);
-  std::fclose(out);
+  for (std::FILE* stream : streams) (void)std::fclose(stream);
+  (void)std::fclose(out);
   return result;
 }
 
@@ -152,24 +153,24 @@ TEST(CombineImageStreams, ASecondHeaderPastTheEndIsAShortRead) {
 TEST(FinishCombinedOutput, AFailedFlushOrCloseIsAFailure) {
   struct Case {
     const char* what;
+    const char* expectedStdout;
     int failWriteAt;
     bool failClose;
     bool ok;  // the result so far
-    const char* expectedStdout;
     bool expected;
   };
   const Case cases[] = {
-      {"all well", 0, false, true, "", true},
-      {"flush fails", 1, false, true, "Error: fflush()\n", false},
-      {"close fails", 0, true, true, "Error: fclose()\n", false},
-      {"after an earlier failure", 1, true, false, "", false},
+      {"all well", "", 0, false, true, true},
+      {"flush fails", "Error: fflush()\n", 1, false, true, false},
+      {"close fails", "Error: fclose()\n", 0, true, true, false},
+      {"after an earlier failure", "", 1, true, false, false},
   };
   for (const Case& c : cases) {
     StreamScript script;
     script.failWriteAt = c.failWriteAt;
     script.failClose = c.failClose;
     std::FILE* out = openScripted(script, "w", /*buffered=*/true);
-    std::fputs("pending", out);
+    EXPECT_GE(std::fputs("pending", out), 0);
     bool result = !c.expected;
     const std::string printed = captureText([&](TextStream& report) {
       result = finishCombinedOutput(out, c.ok, report);

@@ -28,8 +28,8 @@ Copy copyThrough(StreamScript& in, std::size_t bufferSize, std::uint64_t limit,
   ImageChecksum32Stream checksum;
   const CopyResult result =
       copyStream(inFile, outFile, buffer, limit, &checksum);
-  std::fclose(inFile);
-  std::fclose(outFile);
+  (void)std::fclose(inFile);
+  (void)std::fclose(outFile);
   return {result, out.data, checksum.finish()};
 }
 
@@ -105,7 +105,8 @@ TEST(AppendStream, CopiesRegularFilesAndKeepsTheLimit) {
     std::FILE* out = std::tmpfile();
     ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), in), data.size());
     std::rewind(in);
-    std::fputs("head", out);  // appended after what the output holds
+    EXPECT_GE(std::fputs("head", out),
+              0);  // appended after what the output holds
     std::vector<std::uint8_t> buffer(64);
     const CopyResult result = appendStream(in, out, buffer, c.limit);
     EXPECT_EQ(result.status, c.status) << c.limit;
@@ -114,8 +115,8 @@ TEST(AppendStream, CopiesRegularFilesAndKeepsTheLimit) {
     std::string copied(200000, '\0');
     copied.resize(std::fread(copied.data(), 1, copied.size(), out));
     EXPECT_EQ(copied, "head" + data.substr(0, c.bytes)) << c.limit;
-    std::fclose(in);
-    std::fclose(out);
+    (void)std::fclose(in);
+    (void)std::fclose(out);
   }
 }
 
@@ -127,8 +128,8 @@ TEST(AppendStream, FallsBackToTheBufferForOtherStreams) {
   std::FILE* outFile = openScripted(out, "w");
   std::vector<std::uint8_t> buffer(64);
   const CopyResult result = appendStream(inFile, outFile, buffer, 1 << 20);
-  std::fclose(inFile);
-  std::fclose(outFile);
+  (void)std::fclose(inFile);
+  (void)std::fclose(outFile);
   EXPECT_EQ(result.status, CopyStatus::Ok);
   EXPECT_EQ(out.data, in.data);
 }

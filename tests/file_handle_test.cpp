@@ -15,7 +15,7 @@ using test::TempDir;
 TEST(FileHandle, CloseReportsAFailedFlushOrClose) {
   StreamScript fine;
   FileHandle good(openScripted(fine, "w", /*buffered=*/true));
-  std::fputs("data", good.get());
+  EXPECT_GE(std::fputs("data", good.get()), 0);
   EXPECT_TRUE(good.close());
   EXPECT_EQ(fine.data, "data");
   EXPECT_FALSE(good);
@@ -23,7 +23,7 @@ TEST(FileHandle, CloseReportsAFailedFlushOrClose) {
   StreamScript full;
   full.failWriteAt = 1;
   FileHandle unflushed(openScripted(full, "w", /*buffered=*/true));
-  std::fputs("data", unflushed.get());
+  EXPECT_GE(std::fputs("data", unflushed.get()), 0);
   EXPECT_FALSE(unflushed.close());
 
   StreamScript broken;

@@ -41,8 +41,9 @@ std::uint32_t KnownImage::contentsChecksum() const { return beAt(header, 52); }
 
 std::string KnownImage::createReport() const {
   char text[128];
-  std::snprintf(text, sizeof text, "len input file = 0x%zX\nchecksum = 0x%X\n",
-                contents.size(), contentsChecksum());
+  (void)std::snprintf(text, sizeof text,
+                      "len input file = 0x%zX\nchecksum = 0x%X\n",
+                      contents.size(), contentsChecksum());
   return text;
 }
 
@@ -68,15 +69,15 @@ std::string KnownChain::combineReport() const {
   std::string report;
   char line[128];
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    std::snprintf(line, sizeof line, "len input file %zu = 0x%zX\n", i + 1,
-                  inputs[i]->bytes().size());
+    (void)std::snprintf(line, sizeof line, "len input file %zu = 0x%zX\n",
+                        i + 1, inputs[i]->bytes().size());
     report += line;
   }
   for (const ChainLink& link : links) {
-    std::snprintf(line, sizeof line,
-                  "offset to next header = %u\n"
-                  "chained image length remaining = %u\n",
-                  link.next, link.remaining);
+    (void)std::snprintf(line, sizeof line,
+                        "offset to next header = %u\n"
+                        "chained image length remaining = %u\n",
+                        link.next, link.remaining);
     report += line;
   }
   return report;

@@ -37,7 +37,7 @@ VerifyResult verify(const std::string& bytes, Collected& out,
   script.readChunk = readChunk;
   std::FILE* file = openScripted(script, "r", true);
   const VerifyResult result = verifyImageChain(file, out);
-  std::fclose(file);
+  (void)std::fclose(file);
   return result;
 }
 
@@ -74,7 +74,7 @@ TEST(VerifyImageChain, AReadErrorIsNotTakenForAShortFile) {
   std::FILE* file = openScripted(script, "r", true);
   Collected collected;
   const VerifyResult result = verifyImageChain(file, collected);
-  std::fclose(file);
+  (void)std::fclose(file);
   ASSERT_TRUE(result.error);
   EXPECT_STREQ(result.error->operation, "read");
   EXPECT_EQ(result.error->offset, 0u);
@@ -90,7 +90,7 @@ TEST(VerifyImageChain, AReadErrorInTheContentsIsNoTruncation) {
   std::FILE* file = openScripted(script, "r", true);
   Collected collected;
   const VerifyResult result = verifyImageChain(file, collected);
-  std::fclose(file);
+  (void)std::fclose(file);
   ASSERT_TRUE(result.error);
   EXPECT_EQ(result.error->offset, 257u);
   EXPECT_TRUE(collected.images.empty());

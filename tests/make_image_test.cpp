@@ -35,8 +35,8 @@ Made make(StreamScript& source, StreamScript& output,
                         settings.address, settings.pimg, settings.ptot, report);
   });
   made.written = output.data;
-  std::fclose(in);
-  std::fclose(out);
+  (void)std::fclose(in);
+  (void)std::fclose(out);
   return made;
 }
 

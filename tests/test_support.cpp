@@ -158,6 +158,8 @@ ssize_t scriptedRead(void* cookie, char* buffer, std::size_t size) {
   if (s.position >= s.data.size()) return 0;
   const std::size_t n =
       std::min({size, s.readChunk, s.data.size() - s.position});
+  // Bytes, not a C string: nothing to terminate.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(buffer, s.data.data() + s.position, n);
   s.position += n;
   return static_cast<ssize_t>(n);
@@ -207,7 +209,7 @@ std::FILE* openScripted(StreamScript& script, const char* mode, bool buffered) {
   std::FILE* file = fopencookie(&script, mode, functions);
   if (file == nullptr) throw std::runtime_error("fopencookie failed");
   if (!buffered && std::setvbuf(file, nullptr, _IONBF, 0) != 0) {
-    std::fclose(file);
+    (void)std::fclose(file);
     throw std::runtime_error("setvbuf failed");
   }
   return file;
@@ -223,7 +225,7 @@ std::string captureText(const std::function<void(TextStream&)>& fn) {
   }
   std::string text;
   if (std::fseek(capture, 0, SEEK_SET) != 0) {
-    std::fclose(capture);
+    (void)std::fclose(capture);
     throw std::runtime_error("capture seek failed");
   }
   char chunk[4096];
@@ -232,7 +234,7 @@ std::string captureText(const std::function<void(TextStream&)>& fn) {
     text.append(chunk, n);
   }
   const bool readFailed = std::ferror(capture) != 0;
-  std::fclose(capture);
+  (void)std::fclose(capture);
   if (readFailed) throw std::runtime_error("capture read failed");
   return text;
 }
