@@ -4,9 +4,11 @@
 //   zorv-checkimage [--quiet] IMAGE
 //   zorv-checkimage --json IMAGE
 //   zorv-checkimage [--quiet] [--force] --extract N IMAGE OUTPUT
+//   zorv-checkimage [--quiet] [--force] --unpack DIR IMAGE
 //
-// Exit status: 0 all ok (warnings allowed), 1 an image is corrupt, 2 a usage
-// error or a file that cannot be read or written.
+// Exit status: 0 all ok (warnings allowed), 1 an image is corrupt (or, for
+// --unpack, cannot be rebuilt), 2 a usage error or a file that cannot be
+// read or written.
 #include <getopt.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "verify/extract.hpp"
 #include "verify/json_report.hpp"
 #include "verify/text_report.hpp"
+#include "verify/unpack.hpp"
 
 namespace {
 
@@ -32,9 +35,11 @@ void writeHelp(zorv::TextStream& out) {
       "Usage: %s [--quiet] IMAGE\n"
       "  or:  %s --json IMAGE\n"
       "  or:  %s [--quiet] [--force] --extract N IMAGE OUTPUT\n"
+      "  or:  %s [--quiet] [--force] --unpack DIR IMAGE\n"
       "Check that every image of a .rom image or image chain is safe to "
       "flash,\n"
-      "or write the contents of image N of the chain to OUTPUT.\n"
+      "or write the contents of image N of the chain to OUTPUT,\n"
+      "or take the chain apart into DIR with a script that rebuilds it.\n"
       "\n"
       "Checks: HeaderID, HeaderLength, HeaderChecksum32, the contents being "
       "all\n"
@@ -47,19 +52,27 @@ void writeHelp(zorv::TextStream& out) {
       "\n"
       "  -q, --quiet       print only problems\n"
       "      --json        print the report as one JSON document (not with\n"
-      "                    --quiet or --extract)\n"
+      "                    --quiet, --extract or --unpack)\n"
       "  -x, --extract=N   write the contents of image N (1 is the first) to "
       "OUTPUT,\n"
       "                    after checking that image's header and "
       "checksums\n"
-      "  -f, --force       extract image N even when it is corrupt\n"
+      "  -u, --unpack=DIR  take IMAGE apart into DIR (made, or empty): the "
+      "contents\n"
+      "                    of every image, the padding after the chain, and\n"
+      "                    rebuild.sh, which makes IMAGE again with "
+      "zorv-makeimage\n"
+      "  -f, --force       extract image N, or unpack IMAGE, even when "
+      "corrupt\n"
       "      --help        display this help and exit\n"
       "      --version     output version information and exit\n"
       "\n"
       "Exit status: 0 if all is ok (warnings allowed), 1 if an image is "
-      "corrupt,\n"
-      "2 on a usage error or a file that cannot be read or written.\n",
-      kProgram, kProgram, kProgram);
+      "corrupt\n"
+      "(or, for --unpack, cannot be rebuilt), 2 on a usage error or a file "
+      "that\n"
+      "cannot be read or written.\n",
+      kProgram, kProgram, kProgram, kProgram);
 }
 
 [[noreturn]] void usageError(const char* message) {
@@ -101,17 +114,19 @@ int run(int argc, char** argv, zorv::TextStream& out, zorv::TextStream& err) {
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {"json", no_argument, nullptr, kJson},
+      {"unpack", required_argument, nullptr, 'u'},
       {nullptr, 0, nullptr, 0},
   };
   bool quiet = false;
   bool force = false;
   bool json = false;
   unsigned extract = 0;
+  const char* unpack = nullptr;
   // The C library's own messages name the program as it is known, not by
   // the path it was started from.
   argv[0] = const_cast<char*>(kProgram);
   int c;
-  while ((c = getopt_long(argc, argv, "qfx:", longOptions, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "qfx:u:", longOptions, nullptr)) != -1) {
     switch (c) {
       case 'q':
         quiet = true;
@@ -131,6 +146,9 @@ int run(int argc, char** argv, zorv::TextStream& out, zorv::TextStream& err) {
       case kJson:
         json = true;
         break;
+      case 'u':
+        unpack = optarg;
+        break;
       default:
         usageError(nullptr);
     }
@@ -140,8 +158,21 @@ int run(int argc, char** argv, zorv::TextStream& out, zorv::TextStream& err) {
   if (json && quiet) usageError("--json and --quiet do not go together");
   if (json && extract != 0)
     usageError("--json and --extract do not go together");
+  if (unpack != nullptr) {
+    if (json) usageError("--json and --unpack do not go together");
+    if (extract != 0) usageError("--extract and --unpack do not go together");
+    if (operands != 1) {
+      usageError(operands == 0 ? "missing image operand" : "too many operands");
+    }
+    zorv::UnpackRequest request;
+    request.imagePath = argv[optind];
+    request.directory = unpack;
+    request.quiet = quiet;
+    request.force = force;
+    return exitStatus(zorv::unpackImage(request, io));
+  }
   if (extract == 0) {
-    if (force) usageError("--force goes with --extract");
+    if (force) usageError("--force goes with --extract or --unpack");
     if (operands != 1) {
       usageError(operands == 0 ? "missing image operand" : "too many operands");
     }
