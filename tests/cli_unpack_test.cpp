@@ -235,7 +235,6 @@ TEST_F(UnpackTest, RebuildsRandomChainsByteForByte) {
     for (const std::string& name : namesIn(path("."))) {
       std::filesystem::remove_all(path(name));
     }
-    create("a", "abc", {"-t2"});  // for the next round's setup of names
   }
 }
 
@@ -325,7 +324,6 @@ TEST_F(UnpackTest, LongerChainsAreMadeFromTheirEnd) {
              "i" + std::to_string(c.images - 2) + ".rom", "t.rom", "u.rom"})
             .status,
         0);
-    const std::string head = c.images == 5 ? "i1.rom" : "";
     if (c.images == 5) {
       ASSERT_EQ(run({"-c", "i1.rom", "u.rom", "long.rom"}).status, 0);
     } else {
@@ -475,7 +473,7 @@ TEST_F(UnpackTest, CorruptFilesAreRefusedUnlessForced) {
   }
   // The file ends where the chain goes on: the images there are written.
   write("cut.rom", ab + read("a.rom").substr(0, 100));
-  ASSERT_EQ(check({"-q", "-f", "-u", "parts", "cut.rom"}).status, 0 + 1);
+  ASSERT_EQ(check({"-q", "-f", "-u", "parts", "cut.rom"}).status, 1);
   EXPECT_EQ(namesIn(path("parts")),
             (std::vector<std::string>{"image1.bin", "image2.bin"}));
 }

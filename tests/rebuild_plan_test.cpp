@@ -178,7 +178,7 @@ TEST(RebuildPlan, NamesKeepClearOfTheRebuiltFile) {
                                     std::string(3, '\xFF'), false);
   const ChainLayout layout = layoutOf(chain);
   for (const std::string output : {"image1.bin", "image2.rom", "chain.rom",
-                                   "padding.bin", "rebuild.sh", "tail1.rom"}) {
+                                   "padding.bin", "rebuild.sh", "tail2.rom"}) {
     const RebuildPlan plan = planRebuild(layout, output);
     EXPECT_EQ(plan.script, "_rebuild.sh") << output;
     EXPECT_EQ(plan.contentsFiles,
@@ -189,6 +189,7 @@ TEST(RebuildPlan, NamesKeepClearOfTheRebuiltFile) {
   }
   EXPECT_EQ(planRebuild(layout, "_rebuild.sh").script, "rebuild.sh");
   EXPECT_EQ(planRebuild(layout, "image3.rom").script, "rebuild.sh");
+  EXPECT_EQ(planRebuild(layout, "tail1.rom").script, "rebuild.sh");
 }
 
 }  // namespace

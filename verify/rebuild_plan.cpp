@@ -62,7 +62,8 @@ struct Names {
   bool gives(const std::string& name, unsigned images) const {
     if (name == chain() || name == padding() || name == script()) return true;
     for (unsigned n = 1; n <= images; ++n) {
-      if (name == contents(n) || name == image(n) || name == tail(n)) {
+      if (name == contents(n) || name == image(n) ||
+          (n >= 2 && name == tail(n))) {
         return true;
       }
     }

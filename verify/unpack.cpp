@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -197,8 +198,12 @@ Verdict Unpacker::run() {
     return cannotUnpackInto(*status);
   }
   // What was written is told once all of it is.
-  std::vector<std::string> written;
-  char line[64];
+  struct Part {
+    std::string label;  // "image 2", "padding"
+    std::uint64_t bytes;
+    std::string name;
+  };
+  std::vector<Part> written;
   for (std::size_t i = 0; i < layout.images.size(); ++i) {
     const ImageSummary& image = layout.images[i];
     if (!image.headerComplete) continue;
@@ -213,10 +218,8 @@ Verdict Unpacker::run() {
     });
     if (v != Verdict::Ok) return v;
     if (checksum.finish() != image.contentsChecksum) return changed();
-    std::snprintf(line, sizeof line, "image %u: %llu bytes", image.number,
-                  static_cast<unsigned long long>(image.contentsFound));
-    written.push_back(line + std::string(" written to '") + dir_.pathOf(name) +
-                      "'\n");
+    written.push_back(
+        {"image " + std::to_string(image.number), image.contentsFound, name});
   }
   if (!plan.paddingFile.empty()) {
     // Still padding: every byte the first, 0xFF or 0x00.
@@ -233,10 +236,7 @@ Verdict Unpacker::run() {
                      });
     });
     if (v != Verdict::Ok) return v;
-    std::snprintf(line, sizeof line, "padding: %llu bytes",
-                  static_cast<unsigned long long>(layout.trailing));
-    written.push_back(line + std::string(" written to '") +
-                      dir_.pathOf(plan.paddingFile) + "'\n");
+    written.push_back({"padding", layout.trailing, plan.paddingFile});
   }
   if (rebuildable) {
     const std::string script = rebuildScript(plan, layout.trailing);
@@ -247,13 +247,19 @@ Verdict Unpacker::run() {
       return Verdict::Ok;
     });
     if (v != Verdict::Ok) return v;
-    written.push_back("'" + dir_.pathOf(plan.script) + "' rebuilds '" +
-                      dir_.pathOf(plan.output) + "'\n");
   }
   dir_.keep();
 
   if (!request_.quiet) {
-    for (const std::string& text : written) io_.out.put(text);
+    for (const Part& part : written) {
+      io_.out.print("%s: %llu bytes written to '%s'\n", part.label.c_str(),
+                    static_cast<unsigned long long>(part.bytes),
+                    dir_.pathOf(part.name).c_str());
+    }
+    if (rebuildable) {
+      io_.out.print("'%s' rebuilds '%s'\n", dir_.pathOf(plan.script).c_str(),
+                    dir_.pathOf(plan.output).c_str());
+    }
   }
   if (rebuildable) return Verdict::Ok;
   for (const RebuildProblem& p : plan.problems) {
