@@ -5,9 +5,11 @@
 //   zorv-checkimage --json IMAGE
 //   zorv-checkimage --scan [--json] [--list-rejected] FILE
 //   zorv-checkimage [--quiet] [--force] --extract N IMAGE OUTPUT
+//   zorv-checkimage [--quiet] [--force] --unpack DIR IMAGE
 //
-// Exit status: 0 all ok (warnings allowed), 1 an image is corrupt, 2 a usage
-// error or a file that cannot be read or written.
+// Exit status: 0 all ok (warnings allowed), 1 an image is corrupt (or, for
+// --unpack, cannot be rebuilt), 2 a usage error or a file that cannot be
+// read or written.
 #include <getopt.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include "verify/json_report.hpp"
 #include "verify/scan.hpp"
 #include "verify/text_report.hpp"
+#include "verify/unpack.hpp"
 
 namespace {
 
@@ -35,9 +38,11 @@ void writeHelp(zorv::TextStream& out) {
       "  or:  %s --json IMAGE\n"
       "  or:  %s --scan [--json] [--list-rejected] FILE\n"
       "  or:  %s [--quiet] [--force] --extract N IMAGE OUTPUT\n"
+      "  or:  %s [--quiet] [--force] --unpack DIR IMAGE\n"
       "Check that every image of a .rom image or image chain is safe to "
       "flash,\n"
-      "or write the contents of image N of the chain to OUTPUT, or find every\n"
+      "or write the contents of image N of the chain to OUTPUT, or take the\n"
+      "chain apart into DIR with a script that rebuilds it, or find every\n"
       "image in FILE, a flash dump (- reads standard input).\n"
       "\n"
       "Checks: HeaderID, HeaderLength, HeaderChecksum32, the contents being "
@@ -51,7 +56,7 @@ void writeHelp(zorv::TextStream& out) {
       "\n"
       "  -q, --quiet       print only problems\n"
       "      --json        print the report as one JSON document (not with\n"
-      "                    --quiet or --extract)\n"
+      "                    --quiet, --extract or --unpack)\n"
       "      --scan        find every image in FILE wherever it starts, and\n"
       "                    check each chain found\n"
       "      --list-rejected  with --scan, list each HeaderID whose header\n"
@@ -60,13 +65,21 @@ void writeHelp(zorv::TextStream& out) {
       "OUTPUT,\n"
       "                    after checking that image's header and "
       "checksums\n"
-      "  -f, --force       extract image N even when it is corrupt\n"
+      "  -u, --unpack=DIR  take IMAGE apart into DIR (made, or empty): the "
+      "contents\n"
+      "                    of every image, the padding after the chain, and\n"
+      "                    rebuild.sh, which makes IMAGE again with "
+      "zorv-makeimage\n"
+      "  -f, --force       extract image N, or unpack IMAGE, even when "
+      "corrupt\n"
       "      --help        display this help and exit\n"
       "      --version     output version information and exit\n"
       "\n"
       "Exit status: 0 if all is ok (warnings allowed), 1 if an image is "
-      "corrupt,\n"
-      "2 on a usage error or a file that cannot be read or written.\n",
+      "corrupt\n"
+      "(or, for --unpack, cannot be rebuilt), 2 on a usage error or a file "
+      "that\n"
+      "cannot be read or written.\n",
       kProgram, kProgram, kProgram, kProgram);
 }
 
@@ -113,6 +126,7 @@ int run(int argc, char** argv, zorv::TextStream& out, zorv::TextStream& err) {
       {"json", no_argument, nullptr, kJson},
       {"scan", no_argument, nullptr, kScan},
       {"list-rejected", no_argument, nullptr, kListRejected},
+      {"unpack", required_argument, nullptr, 'u'},
       {nullptr, 0, nullptr, 0},
   };
   bool quiet = false;
@@ -121,11 +135,12 @@ int run(int argc, char** argv, zorv::TextStream& out, zorv::TextStream& err) {
   bool scan = false;
   zorv::ScanOptions scanOptions;
   unsigned extract = 0;
+  const char* unpack = nullptr;
   // The C library's own messages name the program as it is known, not by
   // the path it was started from.
   argv[0] = const_cast<char*>(kProgram);
   int c;
-  while ((c = getopt_long(argc, argv, "qfx:", longOptions, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "qfx:u:", longOptions, nullptr)) != -1) {
     switch (c) {
       case 'q':
         quiet = true;
@@ -151,6 +166,9 @@ int run(int argc, char** argv, zorv::TextStream& out, zorv::TextStream& err) {
       case kListRejected:
         scanOptions.listRejected = true;
         break;
+      case 'u':
+        unpack = optarg;
+        break;
       default:
         usageError(nullptr);
     }
@@ -161,7 +179,7 @@ int run(int argc, char** argv, zorv::TextStream& out, zorv::TextStream& err) {
     usageError("--list-rejected goes with --scan");
   }
   if (scan) {
-    if (quiet || force || extract != 0) {
+    if (quiet || force || extract != 0 || unpack != nullptr) {
       usageError("--scan goes with --json and --list-rejected only");
     }
     if (operands != 1) {
@@ -174,8 +192,21 @@ int run(int argc, char** argv, zorv::TextStream& out, zorv::TextStream& err) {
   if (json && quiet) usageError("--json and --quiet do not go together");
   if (json && extract != 0)
     usageError("--json and --extract do not go together");
+  if (unpack != nullptr) {
+    if (json) usageError("--json and --unpack do not go together");
+    if (extract != 0) usageError("--extract and --unpack do not go together");
+    if (operands != 1) {
+      usageError(operands == 0 ? "missing image operand" : "too many operands");
+    }
+    zorv::UnpackRequest request;
+    request.imagePath = argv[optind];
+    request.directory = unpack;
+    request.quiet = quiet;
+    request.force = force;
+    return exitStatus(zorv::unpackImage(request, io));
+  }
   if (extract == 0) {
-    if (force) usageError("--force goes with --extract");
+    if (force) usageError("--force goes with --extract or --unpack");
     if (operands != 1) {
       usageError(operands == 0 ? "missing image operand" : "too many operands");
     }

@@ -30,21 +30,17 @@ bool readHeaderAt(std::FILE* output, std::uint32_t position,
   return true;
 }
 
-// Sets the link fields of the header at `position` and rewrites it. The
-// distance to the next header is the header's own HeaderLength plus
-// ContentsLength, all sums modulo 2^32 like the fields themselves.
+// Sets the link fields of the header at `position` and rewrites it.
 bool linkHeaderAt(std::FILE* output, std::uint32_t position,
                   std::uint32_t remaining, TextStream& report) {
   ImageHeader header;
   if (!readHeaderAt(output, position, header, report)) return false;
-  const std::uint32_t next =
-      header.get(U32Field::HeaderLength) + header.get(U32Field::ContentsLength);
-  report.print("offset to next header = %d\n", static_cast<std::int32_t>(next));
-  header.set(U32Field::OffsetToNextHeader, next);
+  linkImageHeader(header, remaining);
+  report.print(
+      "offset to next header = %d\n",
+      static_cast<std::int32_t>(header.get(U32Field::OffsetToNextHeader)));
   report.print("chained image length remaining = %d\n",
                static_cast<std::int32_t>(remaining));
-  header.set(U32Field::ChainedImageLengthRemaining, remaining);
-  header.updateHeaderChecksum();
   if (!seekTo(output, position, report)) return false;
   if (std::fwrite(header.data(), ImageHeader::size(), 1, output) != 1) {
     report.line("Error: fwrite() during header update");
@@ -54,6 +50,14 @@ bool linkHeaderAt(std::FILE* output, std::uint32_t position,
 }
 
 }  // namespace
+
+void linkImageHeader(ImageHeader& header, std::uint32_t remaining) {
+  header.set(U32Field::OffsetToNextHeader,
+             header.get(U32Field::HeaderLength) +
+                 header.get(U32Field::ContentsLength));
+  header.set(U32Field::ChainedImageLengthRemaining, remaining);
+  header.updateHeaderChecksum();
+}
 
 bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
                          std::span<std::uint8_t> buffer, TextStream& report) {

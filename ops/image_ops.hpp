@@ -70,6 +70,17 @@ bool makeImageFile(const char* sourceName, const std::string& outputName,
                    const CreateSettings& settings, TextStream& out,
                    TextStream& err, const FileOpener& open = {});
 
+// The finished header that create mode writes for contents of `length`
+// bytes whose checksum is `contentsChecksum`: the image as it leaves create
+// mode, its link fields 0.
+ImageHeader createdImageHeader(std::uint32_t imageType,
+                               const ContentsVersion& contentsVersion,
+                               std::uint32_t loadAddress,
+                               std::uint32_t imagePartitionKBytes,
+                               std::uint32_t totalPartitionKBytes,
+                               std::uint32_t length,
+                               std::uint32_t contentsChecksum);
+
 // Whether a source can become an image: false, with create mode's failure
 // line on `report`, for a regular file of 4 GiB or more. Lets the caller
 // refuse before it opens (and so empties) the output.
@@ -104,6 +115,13 @@ bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
 // headers. Prints the progress and failure lines; does not flush or close.
 bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
                          std::span<std::uint8_t> buffer, TextStream& report);
+
+// The link fields combine mode gives a header followed by another image:
+// OffsetToNextHeader is the header's own HeaderLength plus ContentsLength,
+// ChainedImageLengthRemaining is `remaining` (the bytes from this header to
+// the end of the combined image); the header checksum is taken again. Sums
+// are modulo 2^32, like the fields.
+void linkImageHeader(ImageHeader& header, std::uint32_t remaining);
 
 // The end of combine mode: flushes and closes `output`. A failure that
 // could lose data prints "Error: fflush()" or "Error: fclose()" and turns a

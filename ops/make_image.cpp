@@ -18,6 +18,29 @@ bool writeHeader(const ImageHeader& header, std::FILE* output) {
 
 }  // namespace
 
+ImageHeader createdImageHeader(std::uint32_t imageType,
+                               const ContentsVersion& contentsVersion,
+                               std::uint32_t loadAddress,
+                               std::uint32_t imagePartitionKBytes,
+                               std::uint32_t totalPartitionKBytes,
+                               std::uint32_t length,
+                               std::uint32_t contentsChecksum) {
+  ImageHeader header;
+  header.setHeaderId(IMAGE_HEADER_ID);
+  header.set(U32Field::HeaderLength, IMAGE_HEADER_SIZE);
+  header.set(U32Field::ContentsType, imageType);
+  header.setContentsVersion(contentsVersion);
+  header.set(U32Field::ImagePartitionSizeKBytes, imagePartitionKBytes);
+  header.set(U32Field::TotalPartitionSizeKBytes, totalPartitionKBytes);
+  header.set(U32Field::ContentsDestinationAddress, loadAddress);
+  header.set(U32Field::ContentsChecksum32, contentsChecksum);
+  header.set(U32Field::ContentsFinalChecksum32, contentsChecksum);
+  header.set(U32Field::ContentsLength, length);
+  header.set(U32Field::ContentsFinalLength, length);
+  header.updateHeaderChecksum();
+  return header;
+}
+
 bool sourceFitsImage(std::FILE* source, TextStream& report) {
   if (regularFileSize(source) > static_cast<std::int64_t>(MAX_IMAGE_BYTES)) {
     report.line(kTooLarge);
@@ -70,12 +93,9 @@ bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
   const std::uint32_t contentsChecksum = checksum.finish();
   report.print("checksum = 0x%X\n", contentsChecksum);
 
-  header.set(U32Field::ContentsDestinationAddress, loadAddress);
-  header.set(U32Field::ContentsChecksum32, contentsChecksum);
-  header.set(U32Field::ContentsFinalChecksum32, contentsChecksum);
-  header.set(U32Field::ContentsLength, length);
-  header.set(U32Field::ContentsFinalLength, length);
-  header.updateHeaderChecksum();
+  header = createdImageHeader(imageType, contentsVersion, loadAddress,
+                              imagePartitionKBytes, totalPartitionKBytes,
+                              length, contentsChecksum);
 
   // The finished header, the flush and the final seek are all checked: an
   // image is reported written only when every byte reached the stream's

@@ -476,8 +476,10 @@ TEST_F(CheckImageTest, Usage) {
             "zorv-checkimage: invalid image number '0'\n" + tryHelp, 2);
   expectRun(check({"-x", "1", "a.rom"}), "",
             "zorv-checkimage: --extract needs IMAGE and OUTPUT\n" + tryHelp, 2);
-  expectRun(check({"-f", "a.rom"}), "",
-            "zorv-checkimage: --force goes with --extract\n" + tryHelp, 2);
+  expectRun(
+      check({"-f", "a.rom"}), "",
+      "zorv-checkimage: --force goes with --extract or --unpack\n" + tryHelp,
+      2);
   // The C library's own messages, under the program's name.
   expectRun(
       check({"--help=1"}), "",

@@ -55,17 +55,24 @@ expect $m "zorv-makeimage -t2 kernel.bin -x " ""
 expect $m "zorv-makeimage -t2 kernel.bin -v1.0.0.0R1 -iP1 -r1 -pimg1 -ptot1 " ""
 
 c=_zorv_checkimage
-expect $c "zorv-checkimage -" "--extract --force --help --json --quiet --scan --version"
+expect $c "zorv-checkimage -" "--extract --force --help --json --quiet --scan --unpack --version"
 expect $c "zorv-checkimage --json -" "--scan"
 expect $c "zorv-checkimage --scan -" "--json --list-rejected"
 expect $c "zorv-checkimage --scan --json -" "--list-rejected"
 expect $c "zorv-checkimage --json " "a.rom b.rom dir"
-expect $c "zorv-checkimage --quiet -" "--extract --force"
-expect $c "zorv-checkimage --quiet --force -" "--extract"
+expect $c "zorv-checkimage --quiet -" "--extract --force --unpack"
+expect $c "zorv-checkimage --quiet --force -" "--extract --unpack"
 expect $c "zorv-checkimage --extract 2 -" "--force --quiet"
 expect $c "zorv-checkimage --extract " ""
 expect $c "zorv-checkimage " "a.rom b.rom dir"
 expect $c "zorv-checkimage --extract 2 a.rom n" "notes.txt"
+# --unpack DIR: a directory, then the image; --extract no more.
+expect $c "zorv-checkimage --unpack " "dir"
+expect $c "zorv-checkimage -u d" "dir"
+expect $c "zorv-checkimage --unpack dir " "a.rom b.rom dir"
+expect $c "zorv-checkimage --unpack dir -" "--force --quiet"
+expect $c "zorv-checkimage -q -u dir -" "--force"
+expect $c "zorv-checkimage --quiet --extract 2 -" "--force"
 
 echo "completion: $passed passed, $failed failed"
 ((failed == 0))

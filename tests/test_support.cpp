@@ -253,8 +253,13 @@ ToolRun runProgram(const std::string& programPath, const std::string& cwd,
   const std::string errPath = capture / "stderr";
   std::vector<char*> argv;
 #ifdef ZORV_TOOL_EMULATOR
+  // The built programs run under the emulator; the host's own (python3)
+  // run as they are.
   std::string emulator = ZORV_TOOL_EMULATOR;
-  argv.push_back(emulator.data());
+  if (programPath == ZORV_MAKEIMAGE_PATH ||
+      programPath == ZORV_CHECKIMAGE_PATH) {
+    argv.push_back(emulator.data());
+  }
 #endif
   std::string program = programPath;
   argv.push_back(program.data());

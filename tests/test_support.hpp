@@ -100,7 +100,8 @@ struct RunOptions {
 ToolRun runTool(const std::string& cwd, const std::vector<std::string>& args,
                 const std::function<void()>& whileRunning = {});
 
-// The same for another built program.
+// The same for another program: a built one (under the emulator of a cross
+// build, as the tool) or one of the host's.
 ToolRun runProgram(const std::string& program, const std::string& cwd,
                    const std::vector<std::string>& args,
                    const std::function<void()>& whileRunning = {},

@@ -1,0 +1,262 @@
+// Fuzzing of unpacking's rebuild plan. Chains are made by the library's
+// create and combine mode from fuzzed options, contents and padding, and
+// some get a few bytes changed afterwards (their header checksum taken
+// again or not). Each is walked and planned as --unpack plans it. A plan
+// that calls the file rebuildable must make it again byte for byte when its
+// steps run through the same library, each zorv-makeimage argument read
+// back the way the front end reads it; a chain made from options that a
+// command line can give must be rebuildable; a corrupt one never is.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/cli.hpp"
+#include "fuzz/fuzz_support.hpp"
+#include "ops/image_ops.hpp"
+#include "verify/rebuild_plan.hpp"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+std::string contentsOf(std::FILE* file) {
+  std::string bytes;
+  check(std::fflush(file) == 0 && std::fseek(file, 0, SEEK_SET) == 0);
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    bytes.append(chunk, n);
+  return bytes;
+}
+
+std::FILE* fileOf(const std::string& bytes, const char* mode) {
+  return zorv::fuzz::memoryFile(bytes.data(), bytes.size(), mode);
+}
+
+// Create mode on memory, as the program runs it.
+std::string makeImage(const std::string& contents, std::uint32_t type,
+                      const zorv::ContentsVersion& version,
+                      std::uint32_t address, std::uint32_t pimg,
+                      std::uint32_t ptot) {
+  std::FILE* source = fileOf(contents, "rb");
+  std::FILE* output = fileOf("", "w+b");
+  zorv::TextStream report(stdout);
+  check(zorv::makeImage(source, output, type, version, address, pimg, ptot,
+                        report));
+  std::string image = contentsOf(output);
+  std::fclose(source);
+  std::fclose(output);
+  return image;
+}
+
+// Combine mode on memory.
+std::string combine(const std::vector<std::string>& inputs) {
+  std::vector<std::FILE*> files;
+  for (const std::string& input : inputs) files.push_back(fileOf(input, "rb"));
+  std::FILE* output = fileOf("", "w+b");
+  std::vector<std::uint8_t> buffer(zorv::COPY_BUFFER_SIZE);
+  zorv::TextStream report(stdout);
+  check(zorv::combineImageStreams(files, output, buffer, report));
+  std::string chain = contentsOf(output);
+  for (std::FILE* file : files) std::fclose(file);
+  std::fclose(output);
+  return chain;
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// One Make step: its arguments read back as zorv-makeimage's front end
+// reads them, each option once and in its order, then create mode.
+std::string runMake(const zorv::RebuildStep& step,
+                    const std::map<std::string, std::string>& files) {
+  const std::vector<std::string> args =
+      zorv::makeImageArguments(step.options, step.inputs.at(0));
+  check(args.size() >= 2 && startsWith(args[0], "-t") &&
+        args[1] == step.inputs[0]);
+  check(zorv::imageOutputName(args[1]) == step.output);
+  const std::uint32_t type = zorv::parseAutoBaseU32(args[0].c_str() + 2);
+  check(type >= 1 && type <= 15);
+  zorv::ContentsVersion version{};
+  std::uint32_t address = 0, pimg = 0, ptot = 0;
+  std::size_t next = 2;
+  if (next < args.size() && startsWith(args[next], "-v")) {
+    check(zorv::parseImageVersion(args[next++].c_str() + 2, version));
+  }
+  if (next < args.size() && startsWith(args[next], "-i")) {
+    // A C string: exactly two bytes after "-i", none of them zero.
+    const char* arg = args[next++].c_str();
+    check(std::strlen(arg) == 4);
+    version[6] = static_cast<std::uint8_t>(arg[2]);
+    version[7] = static_cast<std::uint8_t>(arg[3]);
+  }
+  if (next < args.size() && startsWith(args[next], "-r")) {
+    address = zorv::parseAutoBaseU32(args[next++].c_str() + 2);
+    check(address != 0);
+  }
+  if (next < args.size() && startsWith(args[next], "-pimg")) {
+    pimg = zorv::parseAutoBaseU32(args[next++].c_str() + 5);
+  }
+  if (next < args.size() && startsWith(args[next], "-ptot")) {
+    ptot = zorv::parseAutoBaseU32(args[next++].c_str() + 5);
+  }
+  check(next == args.size());
+  return makeImage(files.at(step.inputs[0]), type, version, address, pimg,
+                   ptot);
+}
+
+// Runs the plan's steps on files held in memory; the file it makes.
+std::string runPlan(const zorv::RebuildPlan& plan, const std::string& bytes,
+                    const zorv::ChainLayout& layout) {
+  std::map<std::string, std::string> files;
+  for (std::size_t i = 0; i < layout.images.size(); ++i) {
+    const zorv::ImageSummary& image = layout.images[i];
+    files[plan.contentsFiles.at(i)] = bytes.substr(
+        image.offset + zorv::IMAGE_HEADER_SIZE, image.contentsFound);
+  }
+  if (!plan.paddingFile.empty()) {
+    files[plan.paddingFile] = bytes.substr(layout.chainEnd);
+  }
+  using Kind = zorv::RebuildStep::Kind;
+  for (const zorv::RebuildStep& step : plan.steps) {
+    switch (step.kind) {
+      case Kind::Make:
+        files[step.output] = runMake(step, files);
+        break;
+      case Kind::Combine: {
+        check(step.inputs.size() == 2 || step.inputs.size() == 3);
+        std::vector<std::string> inputs;
+        for (const std::string& name : step.inputs) {
+          inputs.push_back(files.at(name));
+        }
+        files[step.output] = combine(inputs);
+        break;
+      }
+      case Kind::Append:
+        files.at(step.output) += files.at(step.inputs.at(0));
+        break;
+      case Kind::Rename:
+        files[step.output] = files.at(step.inputs.at(0));
+        files.erase(step.inputs[0]);
+        break;
+    }
+  }
+  return files.at(plan.output);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  // The shape first: the image count, the padding, whether the chain's
+  // lengths count it, whether options may be any the library takes, and
+  // whether bytes are changed afterwards.
+  const auto shape = in.ConsumeIntegral<std::uint8_t>();
+  const unsigned count = 1 + (shape & 3u);
+  const std::string padding(
+      (shape & 4u) != 0 ? in.ConsumeIntegralInRange<std::size_t>(1, 3000) : 0,
+      (shape & 8u) != 0 ? '\xFF' : '\0');
+  const bool counted = (shape & 16u) != 0;
+  const bool anyOptions = (shape & 32u) != 0;
+  const bool change = (shape & 64u) != 0;
+  bool givable = !change;
+
+  std::vector<std::string> images;
+  std::vector<std::size_t> offsets;
+  std::size_t at = 0;
+  for (unsigned n = 0; n < count; ++n) {
+    const bool wild = anyOptions && in.ConsumeBool();
+    givable = givable && !wild;
+    std::uint32_t type = in.ConsumeIntegral<std::uint32_t>();
+    zorv::ContentsVersion version{};
+    for (std::uint8_t& byte : version)
+      byte = in.ConsumeIntegral<std::uint8_t>();
+    if (!wild) {
+      type = 1 + type % 15;
+      if (in.ConsumeBool()) {
+        version[4] = static_cast<std::uint8_t>("RBTA"[version[4] % 4]);
+      } else {
+        std::fill(version.begin(), version.begin() + 6, 0);
+      }
+      if (version[6] == 0 || version[7] == 0) version[6] = version[7] = 0;
+    }
+    const std::uint32_t address =
+        in.ConsumeBool() ? in.ConsumeIntegral<std::uint32_t>() : 0;
+    const std::uint32_t pimg =
+        in.ConsumeBool() ? in.ConsumeIntegral<std::uint32_t>() : 0;
+    const std::uint32_t ptot =
+        in.ConsumeBool() ? in.ConsumeIntegral<std::uint32_t>() : 0;
+    // Contents of any short length, or around the copy chunk.
+    const std::size_t length =
+        in.ConsumeBool()
+            ? zorv::COPY_BUFFER_SIZE - 3 + in.ConsumeIntegralInRange(0, 6)
+            : in.ConsumeIntegralInRange<std::size_t>(1, 600);
+    std::string contents = in.ConsumeBytesAsString(length);
+    for (std::size_t i = contents.size(); i < length; ++i) {
+      contents += static_cast<char>(i * 31 + n);
+    }
+    images.push_back(makeImage(contents, type, version, address, pimg, ptot));
+    offsets.push_back(at);
+    at += images.back().size();
+  }
+
+  // Combine mode links all but its last input, which may be a chain.
+  std::string chain;
+  if (count == 1) {
+    chain = images[0];
+  } else {
+    if (counted) images.back() += padding;
+    std::vector<std::string> tail(images.end() - std::min(3u, count),
+                                  images.end());
+    chain = combine(tail);
+    if (count == 4) chain = combine({images[0], chain});
+  }
+  if (count == 1 || !counted) chain += padding;
+
+  // A few bytes changed; in a header, its checksum taken again or not.
+  const unsigned changes = change ? in.ConsumeIntegralInRange(1, 3) : 0;
+  for (unsigned i = 0; i < changes; ++i) {
+    const std::size_t image =
+        in.ConsumeIntegralInRange<std::size_t>(0, count - 1);
+    const std::size_t where =
+        offsets[image] + in.ConsumeIntegralInRange<std::size_t>(0, 300);
+    if (where >= chain.size()) continue;
+    chain[where] =
+        static_cast<char>(chain[where] ^ in.ConsumeIntegralInRange(1, 255));
+    if (in.ConsumeBool()) {
+      zorv::ImageHeader header;
+      std::memcpy(header.data(), chain.data() + offsets[image], 256);
+      header.updateHeaderChecksum();
+      chain.replace(offsets[image], 256,
+                    reinterpret_cast<const char*>(header.data()), 256);
+    }
+  }
+
+  std::FILE* file = fileOf(chain, "rb");
+  zorv::ChainLayout layout;
+  check(!zorv::readChainLayout(file, layout));
+  std::fclose(file);
+  const zorv::RebuildPlan plan = zorv::planRebuild(layout, "out.rom");
+  if (!layout.corrupt.empty()) check(!plan.problems.empty());
+  if (givable) check(plan.problems.empty());
+  if (!plan.problems.empty()) return 0;
+  const std::string script = zorv::rebuildScript(plan, layout.trailing);
+  check(script.find('\0') == std::string::npos);
+  check(runPlan(plan, chain, layout) == chain);
+  return 0;
+}

@@ -1,0 +1,196 @@
+// The rebuild plan: the steps for chains of every length, with and without
+// padding, the script they become, and names that keep clear of the
+// rebuilt file.
+#include "verify/rebuild_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ops/image_ops.hpp"
+#include "test_support.hpp"
+
+namespace zorv {
+namespace {
+
+using test::headerBytes;
+using test::imageOf;
+
+// A chain as combine mode makes it: every header but the last linked, the
+// padding after it counted in the links when `counted`.
+std::string chainOf(const std::vector<std::string>& images,
+                    const std::string& padding, bool counted) {
+  std::string chain;
+  for (const std::string& image : images) chain += image;
+  std::uint64_t remaining = chain.size() + (counted ? padding.size() : 0);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i + 1 < images.size(); ++i) {
+    ImageHeader header;
+    std::copy(chain.begin() + at, chain.begin() + at + 256, header.data());
+    linkImageHeader(header, static_cast<std::uint32_t>(remaining));
+    chain.replace(at, 256, headerBytes(header));
+    remaining -= images[i].size();
+    at += images[i].size();
+  }
+  return chain + padding;
+}
+
+ChainLayout layoutOf(const std::string& bytes) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::rewind(file);
+  ChainLayout layout;
+  EXPECT_FALSE(readChainLayout(file, layout));
+  std::fclose(file);
+  return layout;
+}
+
+// The steps in short: "make image1.bin>image1.rom", "combine a,b>c", ...
+std::string stepsOf(const RebuildPlan& plan) {
+  std::string text;
+  for (const RebuildStep& step : plan.steps) {
+    const char* kinds[] = {"make", "combine", "append", "rename"};
+    text += kinds[static_cast<int>(step.kind)];
+    std::string separator = " ";
+    for (const std::string& input : step.inputs) {
+      text += separator + input;
+      separator = ",";
+    }
+    text += ">" + step.output + "; ";
+  }
+  return text;
+}
+
+TEST(RebuildPlan, ScriptOfAChainOfThreeWithCountedPadding) {
+  ImageHeader first;
+  const std::string a = imageOf("boot", 2);
+  std::copy(a.begin(), a.begin() + 256, first.data());
+  // Version 1.0.0.0R1, product "'x", load address, partition sizes.
+  first.setContentsVersion({1, 0, 0, 0, 'R', 1, '\'', 'x'});
+  first.set(U32Field::ContentsDestinationAddress, 0x23F00000);
+  first.set(U32Field::ImagePartitionSizeKBytes, 64);
+  first.set(U32Field::TotalPartitionSizeKBytes, 4096);
+  first.updateHeaderChecksum();
+  const std::string chain =
+      chainOf({headerBytes(first) + "boot", imageOf("kernel", 4),
+               imageOf("rootfs", 10)},
+              std::string(100, '\xFF'), true);
+  const RebuildPlan plan = planRebuild(layoutOf(chain), "it's.rom");
+  ASSERT_TRUE(plan.problems.empty());
+  EXPECT_EQ(
+      rebuildScript(plan, 100),
+      "#!/bin/sh\n"
+      "# Rebuilds \"$output\" (below), a chain of 3 images, byte for byte from "
+      "the\n"
+      "# files beside this script with the zorv-makeimage found on PATH: each "
+      "image\n"
+      "# from its contents file, then the chain, then the padding after it "
+      "(100\n"
+      "# bytes, counted in the chain's lengths) from padding.bin.\n"
+      "#\n"
+      "# Run it from any directory. It writes only beside itself and "
+      "replaces\n"
+      "# \"$output\" only once the new file is whole. Put new contents in an "
+      "image's\n"
+      "# file (image3.bin, say) and run it again for a file with those "
+      "contents.\n"
+      "# Written by zorv-checkimage --unpack.\n"
+      "set -eu\n"
+      "\n"
+      "output='it'\\''s.rom'\n"
+      "\n"
+      "# Beside this script (of dirname's output only its own newline is "
+      "cut).\n"
+      "unset CDPATH\n"
+      "dir=$(dirname -- \"$0\" && echo .)\n"
+      "cd -- \"${dir%?.}\"\n"
+      "\n"
+      "# The files made on the way go, however the script ends.\n"
+      "cleanup() {\n"
+      "  rm -f -- 'image1.rom' 'image2.rom' 'image3.rom' 'chain.rom'\n"
+      "}\n"
+      "trap cleanup EXIT\n"
+      "trap 'exit 1' HUP INT TERM\n"
+      "\n"
+      "zorv-makeimage -t2 'image1.bin' -v1.0.0.0R1 '-i'\\''x' -r0x23F00000 "
+      "-pimg64 -ptot4096\n"
+      "zorv-makeimage -t4 'image2.bin'\n"
+      "zorv-makeimage -t10 'image3.bin'\n"
+      "cat -- 'padding.bin' >> 'image3.rom'\n"
+      "zorv-makeimage -c 'image1.rom' 'image2.rom' 'image3.rom' 'chain.rom'\n"
+      "mv -f -- 'chain.rom' \"$output\"\n");
+}
+
+TEST(RebuildPlan, StepsForChainsOfEveryLength) {
+  struct Case {
+    unsigned images;
+    std::size_t padding;
+    bool counted;
+    std::string steps;  // after the "make" steps
+  };
+  const std::vector<Case> cases = {
+      {1, 0, false, "rename image1.rom>out; "},
+      {1, 7, false, "append padding.bin>image1.rom; rename image1.rom>out; "},
+      {2, 0, false,
+       "combine image1.rom,image2.rom>chain.rom; rename chain.rom>out; "},
+      {2, 7, true,
+       "append padding.bin>image2.rom; combine image1.rom,image2.rom>chain.rom;"
+       " rename chain.rom>out; "},
+      {3, 7, false,
+       "combine image1.rom,image2.rom,image3.rom>chain.rom; append "
+       "padding.bin>chain.rom; rename chain.rom>out; "},
+      // Combine mode links the headers of all but its last input, which may
+      // be a chain made before.
+      {4, 0, false,
+       "combine image2.rom,image3.rom,image4.rom>tail2.rom; combine "
+       "image1.rom,tail2.rom>chain.rom; rename chain.rom>out; "},
+      {5, 7, true,
+       "append padding.bin>image5.rom; combine "
+       "image3.rom,image4.rom,image5.rom>tail3.rom; combine "
+       "image1.rom,image2.rom,tail3.rom>chain.rom; rename chain.rom>out; "},
+      {6, 7, false,
+       "combine image4.rom,image5.rom,image6.rom>tail4.rom; combine "
+       "image2.rom,image3.rom,tail4.rom>tail2.rom; combine "
+       "image1.rom,tail2.rom>chain.rom; append padding.bin>chain.rom; rename "
+       "chain.rom>out; "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> images;
+    std::string makes;
+    for (unsigned n = 1; n <= c.images; ++n) {
+      images.push_back(imageOf(std::string(n, 'x'), n));
+      makes += "make image" + std::to_string(n) + ".bin>image" +
+               std::to_string(n) + ".rom; ";
+    }
+    const RebuildPlan plan = planRebuild(
+        layoutOf(chainOf(images, std::string(c.padding, '\0'), c.counted)),
+        "out");
+    EXPECT_TRUE(plan.problems.empty()) << c.images;
+    EXPECT_EQ(plan.paddingCounted, c.counted) << c.images;
+    EXPECT_EQ(stepsOf(plan), makes + c.steps) << c.images;
+  }
+}
+
+TEST(RebuildPlan, NamesKeepClearOfTheRebuiltFile) {
+  const std::string chain = chainOf({imageOf("a", 1), imageOf("b", 1)},
+                                    std::string(3, '\xFF'), false);
+  const ChainLayout layout = layoutOf(chain);
+  for (const std::string output : {"image1.bin", "image2.rom", "chain.rom",
+                                   "padding.bin", "rebuild.sh", "tail2.rom"}) {
+    const RebuildPlan plan = planRebuild(layout, output);
+    EXPECT_EQ(plan.script, "_rebuild.sh") << output;
+    EXPECT_EQ(plan.contentsFiles,
+              (std::vector<std::string>{"_image1.bin", "_image2.bin"}))
+        << output;
+    EXPECT_EQ(plan.paddingFile, "_padding.bin") << output;
+    EXPECT_EQ(plan.steps.back().inputs[0], "_chain.rom") << output;
+  }
+  EXPECT_EQ(planRebuild(layout, "_rebuild.sh").script, "rebuild.sh");
+  EXPECT_EQ(planRebuild(layout, "image3.rom").script, "rebuild.sh");
+  EXPECT_EQ(planRebuild(layout, "tail1.rom").script, "rebuild.sh");
+}
+
+}  // namespace
+}  // namespace zorv
