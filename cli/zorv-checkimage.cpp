@@ -80,7 +80,7 @@ void writeHelp(zorv::TextStream& out) {
       "(or, for --unpack, cannot be rebuilt), 2 on a usage error or a file "
       "that\n"
       "cannot be read or written.\n",
-      kProgram, kProgram, kProgram, kProgram);
+      kProgram, kProgram, kProgram, kProgram, kProgram);
 }
 
 [[noreturn]] void usageError(const char* message) {
