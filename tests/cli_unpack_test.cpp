@@ -85,6 +85,7 @@ class UnpackTest : public CliTest {
     const std::string err = capture / "err";
     std::vector<std::string> owned(argv);
     std::vector<char*> args;
+    args.reserve(owned.size() + 1);
     for (std::string& arg : owned) args.push_back(arg.data());
     args.push_back(nullptr);
     const std::string search = bin_.path() + ":" + std::getenv("PATH");
@@ -146,8 +147,8 @@ TEST_F(UnpackTest, RebuildsRandomChainsByteForByte) {
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::uint32_t count = 1 + below(3);
-    const std::string output = outputs[round % outputs.size()];
-    const std::string dir = dirs[round % dirs.size()];
+    const std::string& output = outputs[round % outputs.size()];
+    const std::string& dir = dirs[round % dirs.size()];
     std::vector<std::string> contents;
     std::vector<std::string> roms;
     for (std::uint32_t n = 1; n <= count; ++n) {
@@ -158,9 +159,9 @@ TEST_F(UnpackTest, RebuildsRandomChainsByteForByte) {
       std::vector<std::string> options = {"-t" + std::to_string(1 + below(15))};
       if (below(2) == 0) {
         char version[48];
-        std::snprintf(version, sizeof version, "-v%u.%u.%u.%u%c%u", below(256),
-                      below(256), below(256), below(256), "RBTA"[below(4)],
-                      below(256));
+        (void)std::snprintf(version, sizeof version, "-v%u.%u.%u.%u%c%u",
+                            below(256), below(256), below(256), below(256),
+                            "RBTA"[below(4)], below(256));
         options.push_back(version);
       }
       if (below(2) == 0) {
@@ -201,10 +202,12 @@ TEST_F(UnpackTest, RebuildsRandomChainsByteForByte) {
     const std::string prefix = taken.count(output) != 0 ? "_" : "";
     std::string expected;
     for (std::uint32_t n = 1; n <= count; ++n) {
-      expected += "image " + std::to_string(n) + ": " +
-                  std::to_string(contents[n - 1].size()) +
-                  " bytes written to '" + dir + "/" + prefix + "image" +
-                  std::to_string(n) + ".bin'\n";
+      expected += "image " + std::to_string(n);
+      expected += ": " + std::to_string(contents[n - 1].size());
+      expected += " bytes written to '" + dir;
+      expected += "/" + prefix;
+      expected += "image" + std::to_string(n);
+      expected += ".bin'\n";
     }
     if (!padding.empty()) {
       expected += "padding: " + std::to_string(padding.size()) +
@@ -302,7 +305,8 @@ TEST_F(UnpackTest, ANewImageInAChainKeepsTheOthers) {
 // next combine.
 TEST_F(UnpackTest, LongerChainsAreMadeFromTheirEnd) {
   for (int n = 1; n <= 5; ++n) {
-    create("i" + std::to_string(n), std::string(100 * n, char('0' + n)),
+    create("i" + std::to_string(n),
+           std::string(std::size_t{100} * n, char('0' + n)),
            {"-t" + std::to_string(n)});
   }
   const std::string pad(300, '\0');
@@ -420,10 +424,10 @@ TEST_F(UnpackTest, NamesWhatZorvMakeimageCannotMake) {
 TEST_F(UnpackTest, CorruptFilesAreRefusedUnlessForced) {
   const std::string ab = read("ab.rom");
   char stale[128];
-  std::snprintf(stale, sizeof stale,
-                "image 2, offset 0x113: HeaderChecksum32: zorv-makeimage "
-                "writes 0x%08X, found 0x%08X",
-                beAt(ab, 259 + 16), beAt(ab, 259 + 16) ^ 1);
+  (void)std::snprintf(stale, sizeof stale,
+                      "image 2, offset 0x113: HeaderChecksum32: zorv-makeimage "
+                      "writes 0x%08X, found 0x%08X",
+                      beAt(ab, 259 + 16), beAt(ab, 259 + 16) ^ 1);
   struct Case {
     std::string bytes;
     std::string line;

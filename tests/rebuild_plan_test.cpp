@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ std::string chainOf(const std::vector<std::string>& images,
   std::size_t at = 0;
   for (std::size_t i = 0; i + 1 < images.size(); ++i) {
     ImageHeader header;
-    std::copy(chain.begin() + at, chain.begin() + at + 256, header.data());
+    std::memcpy(header.data(), chain.data() + at, 256);
     linkImageHeader(header, static_cast<std::uint32_t>(remaining));
     chain.replace(at, 256, headerBytes(header));
     remaining -= images[i].size();
@@ -39,11 +40,12 @@ std::string chainOf(const std::vector<std::string>& images,
 
 ChainLayout layoutOf(const std::string& bytes) {
   std::FILE* file = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
   std::rewind(file);
   ChainLayout layout;
   EXPECT_FALSE(readChainLayout(file, layout));
-  std::fclose(file);
+  (void)std::fclose(file);  // read only from here
+
   return layout;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 std::string hex32(std::uint32_t value) {
   char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
+  (void)std::snprintf(text, sizeof text, "0x%08X", value);
   return text;
 }
 
@@ -20,7 +20,7 @@ std::string hexBytes(const std::uint8_t* bytes, std::size_t count) {
   std::string text;
   for (std::size_t i = 0; i < count; ++i) {
     char byte[4];
-    std::snprintf(byte, sizeof byte, "%02X", bytes[i]);
+    (void)std::snprintf(byte, sizeof byte, "%02X", bytes[i]);
     text += byte;
   }
   return text;
@@ -212,9 +212,9 @@ void ImagePlanner::compare(const ImageHeader& made, bool linked) {
     for (std::size_t at = r.begin; at < r.end; ++at) {
       if (found.data()[at] != 0) {
         char detail[64];
-        std::snprintf(detail, sizeof detail,
-                      "zorv-makeimage writes zero bytes, found 0x%02X",
-                      found.data()[at]);
+        (void)std::snprintf(detail, sizeof detail,
+                            "zorv-makeimage writes zero bytes, found 0x%02X",
+                            found.data()[at]);
         add(at, r.name, detail);
         break;
       }
@@ -293,8 +293,8 @@ std::vector<std::string> makeImageArguments(const MakeImageOptions& options,
   const ContentsVersion& v = options.version;
   if (options.giveVersion) {
     char text[48];
-    std::snprintf(text, sizeof text, "-v%u.%u.%u.%u%c%u", v[0], v[1], v[2],
-                  v[3], static_cast<char>(v[4]), v[5]);
+    (void)std::snprintf(text, sizeof text, "-v%u.%u.%u.%u%c%u", v[0], v[1],
+                        v[2], v[3], static_cast<char>(v[4]), v[5]);
     args.push_back(text);
   }
   if (options.giveProduct) {
@@ -303,7 +303,7 @@ std::vector<std::string> makeImageArguments(const MakeImageOptions& options,
   }
   if (options.loadAddress != 0) {
     char text[16];
-    std::snprintf(text, sizeof text, "-r0x%X", options.loadAddress);
+    (void)std::snprintf(text, sizeof text, "-r0x%X", options.loadAddress);
     args.push_back(text);
   }
   if (options.imagePartitionKBytes != 0) {
@@ -318,11 +318,11 @@ std::vector<std::string> makeImageArguments(const MakeImageOptions& options,
 std::string rebuildProblemLine(const RebuildProblem& p) {
   char where[64];
   if (p.image != 0) {
-    std::snprintf(where, sizeof where, "image %u, offset 0x%llX", p.image,
-                  static_cast<unsigned long long>(p.offset));
+    (void)std::snprintf(where, sizeof where, "image %u, offset 0x%llX", p.image,
+                        static_cast<unsigned long long>(p.offset));
   } else {
-    std::snprintf(where, sizeof where, "offset 0x%llX",
-                  static_cast<unsigned long long>(p.offset));
+    (void)std::snprintf(where, sizeof where, "offset 0x%llX",
+                        static_cast<unsigned long long>(p.offset));
   }
   return std::string("  not rebuildable: ") + where + ": " + p.field + ": " +
          p.detail + "\n";
