@@ -526,6 +526,9 @@ TEST_F(UnpackTest, DirectoriesThatAreNotEmptyOrNotDirectoriesAreRefused) {
 // A failed write takes back every file of the run, and the directory it
 // made; a directory it found stays, empty.
 TEST_F(UnpackTest, AFailedWriteLeavesNothingBehind) {
+#if defined(ZORV_COVERAGE_BUILD)
+  GTEST_SKIP() << "the file size limit would stop the coverage counts too";
+#endif
   create("big", std::string(200000, 'x'), {"-t3"});
   ASSERT_EQ(run({"-c", "a.rom", "big.rom", "abig.rom"}).status, 0);
   ASSERT_EQ(mkdir(path("empty").c_str(), 0755), 0);
