@@ -73,15 +73,12 @@ ctest --test-dir build-test-coverage -j"$jobs" >"$work_log" 2>&1 || {
   tail -n 40 "$work_log"
   exit 1
 }
-gcovr --root . --object-directory build-test-coverage \
-  --filter 'image/' --filter 'io/' --filter 'ops/' --filter 'verify/' \
-  --filter 'cli/' --txt-metric branch --print-summary \
-  --exclude-unreachable-branches --exclude-throw-branches \
-  --txt build-test-coverage/coverage.txt >"$work_log"
-gcovr --root . --object-directory build-test-coverage \
-  --filter 'image/' --filter 'io/' --filter 'ops/' --filter 'verify/' \
-  --filter 'cli/' --exclude-unreachable-branches --exclude-throw-branches
-tail -n 3 "$work_log"
+# Lines, then branches, of each file; the summary of both at the end.
+coverage_filters=(--root . --object-directory build-test-coverage
+  --filter 'image/' --filter 'io/' --filter 'ops/' --filter 'verify/'
+  --filter 'cli/' --exclude-unreachable-branches --exclude-throw-branches)
+gcovr "${coverage_filters[@]}"
+gcovr "${coverage_filters[@]}" --branches --print-summary
 summary+=("coverage: 1 passed, 0 failed")
 total=$((total + 1))
 echo "coverage: 1 passed, 0 failed"
