@@ -26,16 +26,6 @@ std::FILE* memoryFile(const std::string& bytes, const char* mode) {
   return zorv::fuzz::memoryFile(bytes.data(), bytes.size(), mode);
 }
 
-std::string contentsOf(std::FILE* file) {
-  std::string bytes;
-  if (std::fseek(file, 0, SEEK_SET) != 0) std::abort();
-  char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-    bytes.append(chunk, n);
-  return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -71,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   zorv::TextStream report(stdout);
   const bool ok = zorv::combineImageStreams(inputs, output, buffer, report);
   std::fflush(output);
-  const std::string out = contentsOf(output);
+  const std::string out = zorv::fuzz::contentsOf(output);
   std::string expected;
   for (const std::string& part : parts) expected += part;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace zorv::fuzz {
 
@@ -24,6 +25,20 @@ inline std::FILE* memoryFile(const void* data, std::size_t size,
   std::FILE* file = fdopen(fd, mode);
   if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) std::abort();
   return file;
+}
+
+// Every byte of `file` from its start, its buffered writes flushed first.
+inline std::string contentsOf(std::FILE* file) {
+  if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    std::abort();
+  }
+  std::string bytes;
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    bytes.append(chunk, n);
+  }
+  return bytes;
 }
 
 }  // namespace zorv::fuzz

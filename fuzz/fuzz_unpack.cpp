@@ -27,16 +27,6 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-std::string contentsOf(std::FILE* file) {
-  std::string bytes;
-  check(std::fflush(file) == 0 && std::fseek(file, 0, SEEK_SET) == 0);
-  char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-    bytes.append(chunk, n);
-  return bytes;
-}
-
 std::FILE* fileOf(const std::string& bytes, const char* mode) {
   return zorv::fuzz::memoryFile(bytes.data(), bytes.size(), mode);
 }
@@ -51,7 +41,7 @@ std::string makeImage(const std::string& contents, std::uint32_t type,
   zorv::TextStream report(stdout);
   check(zorv::makeImage(source, output, type, version, address, pimg, ptot,
                         report));
-  std::string image = contentsOf(output);
+  std::string image = zorv::fuzz::contentsOf(output);
   std::fclose(source);
   std::fclose(output);
   return image;
@@ -65,7 +55,7 @@ std::string combine(const std::vector<std::string>& inputs) {
   std::vector<std::uint8_t> buffer(zorv::COPY_BUFFER_SIZE);
   zorv::TextStream report(stdout);
   check(zorv::combineImageStreams(files, output, buffer, report));
-  std::string chain = contentsOf(output);
+  std::string chain = zorv::fuzz::contentsOf(output);
   for (std::FILE* file : files) std::fclose(file);
   std::fclose(output);
   return chain;

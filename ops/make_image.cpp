@@ -16,6 +16,22 @@ bool writeHeader(const ImageHeader& header, std::FILE* output) {
   return std::fwrite(header.data(), ImageHeader::size(), 1, output) == 1;
 }
 
+// What create mode writes first: the fields known before the contents are
+// read. The load address waits for the finished header.
+ImageHeader placeholderHeader(std::uint32_t imageType,
+                              const ContentsVersion& contentsVersion,
+                              std::uint32_t imagePartitionKBytes,
+                              std::uint32_t totalPartitionKBytes) {
+  ImageHeader header;
+  header.setHeaderId(IMAGE_HEADER_ID);
+  header.set(U32Field::HeaderLength, IMAGE_HEADER_SIZE);
+  header.set(U32Field::ContentsType, imageType);
+  header.setContentsVersion(contentsVersion);
+  header.set(U32Field::ImagePartitionSizeKBytes, imagePartitionKBytes);
+  header.set(U32Field::TotalPartitionSizeKBytes, totalPartitionKBytes);
+  return header;
+}
+
 }  // namespace
 
 ImageHeader createdImageHeader(std::uint32_t imageType,
@@ -25,13 +41,8 @@ ImageHeader createdImageHeader(std::uint32_t imageType,
                                std::uint32_t totalPartitionKBytes,
                                std::uint32_t length,
                                std::uint32_t contentsChecksum) {
-  ImageHeader header;
-  header.setHeaderId(IMAGE_HEADER_ID);
-  header.set(U32Field::HeaderLength, IMAGE_HEADER_SIZE);
-  header.set(U32Field::ContentsType, imageType);
-  header.setContentsVersion(contentsVersion);
-  header.set(U32Field::ImagePartitionSizeKBytes, imagePartitionKBytes);
-  header.set(U32Field::TotalPartitionSizeKBytes, totalPartitionKBytes);
+  ImageHeader header = placeholderHeader(
+      imageType, contentsVersion, imagePartitionKBytes, totalPartitionKBytes);
   header.set(U32Field::ContentsDestinationAddress, loadAddress);
   header.set(U32Field::ContentsChecksum32, contentsChecksum);
   header.set(U32Field::ContentsFinalChecksum32, contentsChecksum);
@@ -63,14 +74,10 @@ bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
   // pipe is refused by the copy loop once its count would pass the limit.
   if (!sourceFitsImage(source, report)) return false;
 
-  ImageHeader header;
-  header.setHeaderId(IMAGE_HEADER_ID);
-  header.set(U32Field::HeaderLength, IMAGE_HEADER_SIZE);
-  header.set(U32Field::ContentsType, imageType);
-  header.setContentsVersion(contentsVersion);
-  header.set(U32Field::ImagePartitionSizeKBytes, imagePartitionKBytes);
-  header.set(U32Field::TotalPartitionSizeKBytes, totalPartitionKBytes);
-  if (!writeHeader(header, output)) {
+  if (!writeHeader(
+          placeholderHeader(imageType, contentsVersion, imagePartitionKBytes,
+                            totalPartitionKBytes),
+          output)) {
     report.line("Error: fwrite()");
     return false;
   }
@@ -93,9 +100,9 @@ bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
   const std::uint32_t contentsChecksum = checksum.finish();
   report.print("checksum = 0x%X\n", contentsChecksum);
 
-  header = createdImageHeader(imageType, contentsVersion, loadAddress,
-                              imagePartitionKBytes, totalPartitionKBytes,
-                              length, contentsChecksum);
+  const ImageHeader header = createdImageHeader(
+      imageType, contentsVersion, loadAddress, imagePartitionKBytes,
+      totalPartitionKBytes, length, contentsChecksum);
 
   // The finished header, the flush and the final seek are all checked: an
   // image is reported written only when every byte reached the stream's

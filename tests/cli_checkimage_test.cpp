@@ -321,19 +321,6 @@ TEST_F(CheckImageTest, ExtractionTrouble) {
   }
 }
 
-// Writes `bytes` into the FIFO at `path`, as a producer process would.
-void feedFifo(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY);
-  if (fd < 0) return;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  close(fd);
-}
-
 std::vector<std::string> namesIn(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -215,12 +215,8 @@ TEST_F(JsonTest, TroubleLeavesStandardOutputEmpty) {
 TEST_F(JsonTest, APipeGivesTheSameDocument) {
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
   const std::string bytes = read("ab.rom") + std::string(3, '\0');
-  const ToolRun piped = check({"--json", "pipe"}, [&] {
-    const int fd = open(path("pipe").c_str(), O_WRONLY);
-    if (fd < 0) return;
-    if (::write(fd, bytes.data(), bytes.size()) < 0) return;
-    close(fd);
-  });
+  const ToolRun piped =
+      check({"--json", "pipe"}, [&] { feedFifo(path("pipe"), bytes); });
   EXPECT_EQ(piped.status, 0);
   write("file.rom", bytes);
   Json fromPipe = Json::parse(piped.out);

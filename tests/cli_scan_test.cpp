@@ -50,19 +50,6 @@ class ScanTest : public CliTest {
   std::string boot_, kernel_, chain_;
 };
 
-// Writes `bytes` into the FIFO at `path`, as a reading device would.
-void feedFifo(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY);
-  if (fd < 0) return;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  close(fd);
-}
-
 std::string hex(std::uint64_t value) {
   char text[32];
   (void)std::snprintf(text, sizeof text, "0x%llX",

@@ -553,14 +553,7 @@ TEST_F(UnpackTest, AFailedWriteLeavesNothingBehind) {
 TEST_F(UnpackTest, FromAPipe) {
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
   const auto feed = [&](const std::string& bytes) {
-    const int fd = open(path("pipe").c_str(), O_WRONLY);
-    if (fd < 0) return;
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    close(fd);
+    feedFifo(path("pipe"), bytes);
   };
   const std::string ab = read("ab.rom") + std::string(70000, '\xFF');
   expectRun(check({"--unpack", "parts", "pipe"}, [&] { feed(ab); }),

@@ -40,6 +40,9 @@ bool fileExists(const std::string& path);
 // Reads the FIFO at `path` to its end, as another process would;
 // "<open failed>" when it cannot be opened.
 std::string drainFifo(const std::string& path);
+// Writes `bytes` into the FIFO at `path` and closes it, as a producer
+// process would; stops quietly when the FIFO cannot be opened or written.
+void feedFifo(const std::string& path, const std::string& bytes);
 
 // Big-endian u32 at `offset` of `bytes`, read independently of ImageHeader.
 std::uint32_t beAt(const std::string& bytes, std::size_t offset);
