@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "ops/chain_walk.hpp"
-#include "ops/image_ops.hpp"
 
 namespace zorv {
 namespace {
@@ -397,7 +396,7 @@ VerifyResult verifyImageChain(std::FILE* file, VerifyListener& listener,
                               const VerifyOptions& options) {
   ChainWalker read(file);
   ChainCheck check(listener, 0, options);
-  std::vector<std::uint8_t> buffer(COPY_BUFFER_SIZE);
+  std::vector<std::uint8_t> buffer(VERIFY_READ_SIZE);
   while (!check.done()) {
     IoStatus error;
     const std::size_t n = read.readSome(buffer.data(), buffer.size(), error);

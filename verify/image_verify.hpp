@@ -3,6 +3,7 @@
 // pass over the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -145,6 +146,11 @@ class ChainCheck {
   bool allFF_ = true;
   bool allZero_ = true;
 };
+
+// The bytes the checks ask for per read: large enough that a system call
+// costs little next to the copy it makes, small enough that what it brings
+// stays in the processor's cache while the checksum goes over it.
+inline constexpr std::size_t VERIFY_READ_SIZE = std::size_t{256} << 10;
 
 // Walks the chain from the stream's current position: a header, then
 // ContentsLength bytes of contents, then, unless ChainedImageLengthRemaining
