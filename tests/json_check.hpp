@@ -15,11 +15,14 @@ namespace zorv::test {
 inline void expectValidReport(const std::string& scratch,
                               const std::string& document) {
   writeFile(scratch + "/document.json", document);
+  RunOptions options;
+  options.hostProgram = true;
   const ToolRun validated =
       runProgram(ZORV_PYTHON, scratch,
                  {ZORV_SOURCE_DIR "/tests/validate_json.py",
                   ZORV_SOURCE_DIR "/schema/zorv-checkimage-report.schema.json",
-                  "document.json"});
+                  "document.json"},
+                 {}, options);
   EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
 }
 

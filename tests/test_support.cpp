@@ -186,7 +186,7 @@ ToolRun runProgram(const std::string& programPath, const std::string& cwd,
   std::vector<char*> argv;
 #ifdef ZORV_TOOL_EMULATOR
   std::string emulator = ZORV_TOOL_EMULATOR;
-  argv.push_back(emulator.data());
+  if (!options.hostProgram) argv.push_back(emulator.data());
 #endif
   std::string program = programPath;
   argv.push_back(program.data());

@@ -83,6 +83,9 @@ struct RunOptions {
   bool closeStdout = false;
   // The child's RLIMIT_AS in bytes; 0 leaves it alone.
   std::uint64_t addressSpaceLimit = 0;
+  // A program of the build host (python3): never started under the
+  // emulator that runs the built programs of a cross build.
+  bool hostProgram = false;
 };
 
 // Runs the tool with `args` in `cwd`, standard input closed to /dev/null.
