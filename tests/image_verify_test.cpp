@@ -172,6 +172,38 @@ TEST(VerifyImageChain, CheckingFromAnImageOnFindsWhatTheWholeWalkFinds) {
   }
 }
 
+// Checking image N alone, the walk hands its contents on in read-sized
+// pieces counted from their start, so that a writer of them writes whole
+// pages of its output.
+TEST(VerifyImageChain, TheContentsOfTheImageCheckedComeInPiecesFromTheirStart) {
+  struct Pieces : VerifyListener {
+    std::vector<std::size_t> sizes;
+    void image(const ImageSummary&, const std::vector<Finding>&) override {}
+    void chainFinding(const Finding&) override {}
+    void contents(unsigned, const std::uint8_t*, std::size_t size) override {
+      sizes.push_back(size);
+    }
+  };
+  const std::string chain = chainOf({imageOf(std::string(1000, 'a'), 2),
+                                     imageOf(std::string(600000, 'b'), 3)});
+  for (const unsigned n : {1u, 2u}) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_EQ(std::fwrite(chain.data(), 1, chain.size(), file), chain.size());
+    std::rewind(file);
+    Pieces pieces;
+    VerifyOptions options;
+    options.firstImage = n;
+    options.lastImage = n;
+    EXPECT_FALSE(verifyImageChain(file, pieces, options).error);
+    std::fclose(file);
+    const std::vector<std::size_t> expected =
+        n == 1 ? std::vector<std::size_t>{1000}
+               : std::vector<std::size_t>{VERIFY_READ_SIZE, VERIFY_READ_SIZE,
+                                          600000 - 2 * VERIFY_READ_SIZE};
+    EXPECT_EQ(pieces.sizes, expected) << n;
+  }
+}
+
 TEST(ChainCheck, PassesOverAllButTheLastByteOfContentsBeforeTheFirstChecked) {
   const std::string chain =
       chainOf({imageOf("0123456789", 2), imageOf("x", 3)});

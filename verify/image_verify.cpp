@@ -388,6 +388,14 @@ std::uint64_t ChainCheck::skippable() const {
   return state_ == State::Skip ? skipLeft_ - 1 : 0;
 }
 
+std::uint64_t ChainCheck::bytesBeforeContents() const {
+  if (state_ == State::Header) return IMAGE_HEADER_SIZE - headerBytes_;
+  if (state_ == State::Skip && !last_ && skipLeft_ == 1) {
+    return 1 + IMAGE_HEADER_SIZE;
+  }
+  return 0;
+}
+
 void ChainCheck::skip(std::uint64_t size) {
   skipLeft_ -= size;
   position_ += size;
@@ -445,8 +453,18 @@ VerifyResult verifyImageChain(std::FILE* file, VerifyListener& listener,
   }
   const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
   while (!check.done()) {
+    // Image N's contents, when only it is checked, come in pieces that
+    // start on multiples of the read size from their start, so that
+    // whoever writes them out writes whole pages.
+    std::size_t want = size;
+    if (options.firstImage != 0) {
+      if (const std::uint64_t before = check.bytesBeforeContents();
+          before != 0 && before < want) {
+        want = static_cast<std::size_t>(before);
+      }
+    }
     IoStatus error;
-    const std::size_t n = read.readSome(buffer.get(), size, error);
+    const std::size_t n = read.readSome(buffer.get(), want, error);
     if (error) {
       VerifyResult failed = check.result();
       failed.error = error;

@@ -117,6 +117,11 @@ class ChainCheck {
   std::uint64_t skippable() const;
   // Moves past `size` bytes, at most skippable(), as if they were fed.
   void skip(std::uint64_t size);
+  // How many bytes lie before the contents that come next, when the check
+  // stands in a header or at the last byte passed over before one; 0
+  // elsewhere. A reader that stops there hands the contents on in pieces
+  // that start where the contents start.
+  std::uint64_t bytesBeforeContents() const;
   // The input has ended.
   void finish();
 
