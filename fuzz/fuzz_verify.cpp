@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.hpp"
 #include "verify/image_verify.hpp"
@@ -27,6 +28,34 @@ struct Counter : zorv::VerifyListener {
   }
 };
 
+// What a walk says about each image, as text that compares whole.
+struct Described : zorv::VerifyListener {
+  std::vector<std::string> images;
+  void image(const zorv::ImageSummary& s,
+             const std::vector<zorv::Finding>& findings) override {
+    std::string text =
+        std::to_string(s.number) + " " + std::to_string(s.offset) + " " +
+        std::to_string(s.contentsFound) + " " +
+        std::to_string(s.contentsChecksum) + (s.headerComplete ? " +" : " -");
+    if (s.headerComplete) {
+      text.append(reinterpret_cast<const char*>(s.header.data()), 256);
+    }
+    for (const zorv::Finding& f : findings) {
+      text += "\n" + f.check + " " + std::to_string(f.offset) + " " + f.detail;
+    }
+    images.push_back(text);
+  }
+  void chainFinding(const zorv::Finding&) override {}
+};
+
+std::vector<std::string> describe(std::FILE* image,
+                                  const zorv::VerifyOptions& options) {
+  Described described;
+  zorv::verifyImageChain(image, described, options);
+  std::fclose(image);
+  return described.images;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -44,6 +73,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::abort();
   }
   std::fclose(image);
+
+  // Checking from image N on, as extraction does, finds about image N what
+  // the walk of every image finds: on a stream that can be positioned (the
+  // contents before it skipped) and on one that cannot.
+  const unsigned n = size == 0 ? 1 : 1 + data[size - 1] % 4;
+  zorv::VerifyOptions upTo;
+  upTo.lastImage = n;
+  std::vector<std::string> expected;
+  for (std::string& text :
+       describe(zorv::fuzz::memoryFile(data, size, "rb"), upTo)) {
+    if (text.rfind(std::to_string(n) + " ", 0) == 0) expected = {text};
+  }
+  zorv::VerifyOptions only = upTo;
+  only.firstImage = n;
+  if (describe(zorv::fuzz::memoryFile(data, size, "rb"), only) != expected) {
+    std::abort();
+  }
+  if (size != 0) {
+    std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+    if (stream == nullptr || describe(stream, only) != expected) std::abort();
+  }
 
   // The JSON report of the same bytes: it parses back, holds the schema's
   // required members and agrees with the walk's counts.

@@ -2,31 +2,59 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include "io/file_handle.hpp"
 
 namespace zorv {
 namespace {
 
-// The buffer loop, going on from `total` bytes already copied.
+// The buffer loop, going on from `total` bytes already copied. Reads fill
+// `buffer` after its first `holdBack` bytes; the last `holdBack` bytes read
+// so far wait there and go out at the front of the next write.
 CopyResult copyThroughBuffer(std::FILE* in, std::FILE* out,
                              std::span<std::uint8_t> buffer,
                              std::uint64_t limit,
                              ImageChecksum32Stream* checksum,
-                             std::uint64_t total) {
+                             std::uint64_t total, std::size_t holdBack) {
+  std::uint8_t* const data = buffer.data() + holdBack;
+  const std::size_t chunk = buffer.size() - holdBack;
+  std::size_t held = 0;  // read, not yet written: the bytes before `data`
+  std::uint64_t written = total;
+  const auto writeOut = [&](const std::uint8_t* from, std::size_t size) {
+    if (size != 0 && std::fwrite(from, 1, size, out) != size) return false;
+    written += size;
+    return true;
+  };
   for (;;) {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+    const std::size_t got = std::fread(data, 1, chunk, in);
+    CopyResult end{CopyStatus::Ok, total, {}};
     // A read error ends the copy at once, even when some bytes came first.
     if (std::ferror(in) != 0) {
-      return {CopyStatus::ReadError, total, IoError::fromErrno("read", total)};
+      end = {CopyStatus::ReadError, total, IoError::fromErrno("read", total)};
+    } else if (got > limit - total) {
+      end.status = CopyStatus::TooLarge;
+    } else if (got != 0) {
+      if (checksum != nullptr) checksum->update(data, got);
+      total += got;
+      const std::size_t pending = held + got;
+      const std::size_t keep = pending < holdBack ? pending : holdBack;
+      if (!writeOut(data - held, pending - keep)) {
+        return {CopyStatus::WriteError, written,
+                IoError::fromErrno("write", written)};
+      }
+      // What is kept moves to just before `data`, where the next read lands.
+      std::memmove(data - keep, data + got - keep, keep);
+      held = keep;
+      continue;
     }
-    if (got == 0) return {CopyStatus::Ok, total, {}};
-    if (got > limit - total) return {CopyStatus::TooLarge, total, {}};
-    if (checksum != nullptr) checksum->update(buffer.data(), got);
-    if (std::fwrite(buffer.data(), 1, got, out) != got) {
-      return {CopyStatus::WriteError, total,
-              IoError::fromErrno("write", total)};
+    // The bytes held back were read whole before the end: they go out
+    // first, as if each chunk had been written as soon as it was read.
+    if (!writeOut(data - held, held)) {
+      return {CopyStatus::WriteError, written,
+              IoError::fromErrno("write", written)};
     }
-    total += got;
+    return end;
   }
 }
 
@@ -37,8 +65,8 @@ constexpr std::uint64_t kKernelChunk = std::uint64_t{1} << 30;
 
 CopyResult copyStream(std::FILE* in, std::FILE* out,
                       std::span<std::uint8_t> buffer, std::uint64_t limit,
-                      ImageChecksum32Stream* checksum) {
-  return copyThroughBuffer(in, out, buffer, limit, checksum, 0);
+                      ImageChecksum32Stream* checksum, std::size_t holdBack) {
+  return copyThroughBuffer(in, out, buffer, limit, checksum, 0, holdBack);
 }
 
 CopyResult appendStream(std::FILE* in, std::FILE* out,
@@ -69,7 +97,7 @@ CopyResult appendStream(std::FILE* in, std::FILE* out,
       total += static_cast<std::uint64_t>(copied);
     }
   }
-  return copyThroughBuffer(in, out, buffer, limit, nullptr, total);
+  return copyThroughBuffer(in, out, buffer, limit, nullptr, total, 0);
 }
 
 const char* copyFailureLine(CopyStatus status, const char* tooLargeLine) {

@@ -22,10 +22,19 @@ struct CopyResult {
 // read error is told apart from end of file and stops the copy before the
 // chunk it spoiled is written. A chunk that would take the
 // total past `limit` bytes is neither checksummed nor written. Every chunk
-// read is fed to `checksum` when one is given, then written as one block.
+// read is fed to `checksum` when one is given.
+//
+// Reads fill `buffer` after its first `holdBack` bytes, and each write
+// leaves the last `holdBack` bytes read for the next one: with `out` that
+// many bytes past a multiple of the read size in its file, every write but
+// the first and the last ends on such a multiple, and so covers whole pages
+// of the file. Whenever the copy ends, for whatever reason, the bytes it
+// read whole have been written, as if each chunk went out as soon as it was
+// read (unless the write of them failed).
 CopyResult copyStream(std::FILE* in, std::FILE* out,
                       std::span<std::uint8_t> buffer, std::uint64_t limit,
-                      ImageChecksum32Stream* checksum);
+                      ImageChecksum32Stream* checksum,
+                      std::size_t holdBack = 0);
 
 // The same without a checksum, for copies that need not see the bytes:
 // between regular files the kernel copies them (copy_file_range), in one

@@ -42,6 +42,25 @@ IoStatus OutputFile::open(const std::string& path) {
   return IoError::fromErrno("open");
 }
 
+IoStatus OutputFile::name(int fd, const std::string& path, std::uint64_t size) {
+  // Through the descriptor itself where the process may (it needs the
+  // right to search any directory), else through its /proc entry.
+  if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) != 0) {
+    if (errno == EEXIST) return IoError::fromErrno("link");
+    const std::string entry = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, path.c_str(),
+               AT_SYMLINK_FOLLOW) != 0) {
+      return IoError::fromErrno("link");
+    }
+  }
+  path_ = path;
+  fd_ = fd;
+  standardOutput_ = false;
+  created_ = true;
+  written_ = size;
+  return {};
+}
+
 IoStatus writeAll(int fd, const void* data, std::size_t size,
                   std::uint64_t offset) {
   const auto* p = static_cast<const std::uint8_t*>(data);
@@ -93,15 +112,31 @@ void OutputFile::discard() {
   created_ = false;
 }
 
-IoStatus openScratchFile(const std::string& nearPath, int& fd) {
-  const std::size_t slash = nearPath.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                       : nearPath.substr(0, slash);
-  fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return {};
+namespace {
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "."
+         : slash == 0               ? "/"
+                                    : path.substr(0, slash);
+}
+
+}  // namespace
+
+IoStatus openUnnamedFile(const std::string& nearPath, int& fd) {
+  // Created as open(2) creates a new file, so that a name given later
+  // shows the mode a file created under that name would have.
+  fd = ::open(directoryOf(nearPath).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
+              0666);
+  if (fd < 0) return IoError::fromErrno("create unnamed file");
+  return {};
+}
+
+IoStatus openScratchFile(const std::string& nearPath, int& fd, bool& linkable) {
+  linkable = !openUnnamedFile(nearPath, fd);
+  if (linkable) return {};
   // File systems without unnamed files: a named one, unlinked at once.
-  std::string name = dir + "/.zorv-scratch-XXXXXX";
+  std::string name = directoryOf(nearPath) + "/.zorv-scratch-XXXXXX";
   fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return IoError::fromErrno("create scratch file");
   unlink(name.c_str());

@@ -23,6 +23,11 @@ class OutputFile {
   ~OutputFile();
 
   IoStatus open(const std::string& path);
+  // Gives the unnamed file `fd` (from openUnnamedFile) the name `path`, which
+  // must not exist yet, and makes it this output, `size` bytes written: a new
+  // file, made whole before it had a name. Takes `fd` over when it succeeds; on
+  // failure `path` is left alone.
+  IoStatus name(int fd, const std::string& path, std::uint64_t size);
   // Writes every byte, or fails with the offset where the write failed.
   IoStatus write(const void* data, std::size_t size);
   // Closes the output (standard output is left open for its owner). On
@@ -43,11 +48,17 @@ class OutputFile {
   std::uint64_t written_ = 0;
 };
 
-// An anonymous scratch file in the directory of `nearPath` (so that it sits
-// on the output's file system), never visible under a name of its own:
-// nothing is left behind whatever ends the run. A descriptor open for
-// reading and writing, or the failure.
-IoStatus openScratchFile(const std::string& nearPath, int& fd);
+// An unnamed file in the directory of `nearPath` (so that it sits on the
+// output's file system), open for reading and writing, that only
+// OutputFile::name can make visible: whatever ends the run before that, it
+// leaves nothing behind. It has the mode a new file gets (0666 less the
+// umask). Fails where the file system has no unnamed files.
+IoStatus openUnnamedFile(const std::string& nearPath, int& fd);
+
+// A scratch file beside `nearPath`, never visible under a name of its own:
+// an unnamed file where the file system has them (`linkable` then), else a
+// named one that is removed at once and can never be named again.
+IoStatus openScratchFile(const std::string& nearPath, int& fd, bool& linkable);
 
 // Writes `size` bytes to `fd` whole, going on after short writes and
 // interruptions. The failure carries `offset` plus the bytes written.

@@ -26,6 +26,12 @@ ChainWalker::HeaderRead ChainWalker::readHeader(ImageHeader& header) {
   return read;
 }
 
+bool ChainWalker::skip(std::uint64_t size) {
+  if (fseeko(file_, static_cast<off_t>(size), SEEK_CUR) != 0) return false;
+  offset_ += size;
+  return true;
+}
+
 bool ChainWalker::skipContents() {
   // ContentsLength is unsigned, so the walk never moves backwards.
   if (fseeko(file_, static_cast<off_t>(contentsLength_), SEEK_CUR) != 0) {

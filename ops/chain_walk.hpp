@@ -52,6 +52,10 @@ class ChainWalker {
   // when the stream cannot be positioned.
   bool skipContents();
 
+  // Moves `size` bytes on without reading them. False, with the walk where
+  // it was, when the stream cannot be positioned.
+  bool skip(std::uint64_t size);
+
   // Reads up to `size` bytes wherever the walk stands (for the bytes after
   // the chain); fewer only at the end of the file.
   std::size_t readSome(std::uint8_t* data, std::size_t size, IoStatus& error);

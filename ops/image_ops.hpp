@@ -25,13 +25,16 @@ inline constexpr std::size_t COPY_BUFFER_SIZE = 65536;
 
 // The copy buffer of create and combine mode, from malloc: its failure is
 // the operation's own "Error: malloc()", whatever the program does when the
-// C++ allocator fails. Empty when there is no memory.
+// C++ allocator fails. It starts on a page boundary. Empty when there is no
+// memory.
 struct FreeDeleter {
   void operator()(std::uint8_t* p) const { std::free(p); }
 };
 using CopyBuffer = std::unique_ptr<std::uint8_t[], FreeDeleter>;
-inline CopyBuffer allocateCopyBuffer() {
-  return CopyBuffer(static_cast<std::uint8_t*>(std::malloc(COPY_BUFFER_SIZE)));
+inline CopyBuffer allocateCopyBuffer(std::size_t size = COPY_BUFFER_SIZE) {
+  void* memory = nullptr;
+  if (posix_memalign(&memory, 4096, size) != 0) return CopyBuffer();
+  return CopyBuffer(static_cast<std::uint8_t*>(memory));
 }
 
 // Largest contents, and largest combined file, the 32-bit length fields can
@@ -39,9 +42,10 @@ inline CopyBuffer allocateCopyBuffer() {
 inline constexpr std::uint64_t MAX_IMAGE_BYTES = 0xFFFFFFFFu;
 
 // Create mode. Writes a placeholder header to `output`, copies `source` to it
-// in COPY_BUFFER_SIZE chunks while checksumming, prints the length and
-// checksum lines to `report`, then rewrites the finished header at offset 0.
-// Opens, closes and removes nothing; on failure the output keeps what was
+// in COPY_BUFFER_SIZE chunks while checksumming (each write after the first
+// ending on a multiple of COPY_BUFFER_SIZE in the output), prints the length
+// and checksum lines to `report`, then rewrites the finished header at offset
+// 0. Opens, closes and removes nothing; on failure the output keeps what was
 // written and the failure line is on `report`.
 bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
                const ContentsVersion& contentsVersion,

@@ -64,7 +64,12 @@ bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
                const ContentsVersion& contentsVersion,
                std::uint32_t loadAddress, std::uint32_t imagePartitionKBytes,
                std::uint32_t totalPartitionKBytes, TextStream& report) {
-  const CopyBuffer buffer = allocateCopyBuffer();
+  // Room for the chunk read and for the header's worth of bytes that each
+  // write holds back for the next: the output runs IMAGE_HEADER_SIZE bytes
+  // ahead of the source, and so the writes stay on the output's chunk (and
+  // page) boundaries.
+  constexpr std::size_t kBufferSize = IMAGE_HEADER_SIZE + COPY_BUFFER_SIZE;
+  const CopyBuffer buffer = allocateCopyBuffer(kBufferSize);
   if (!buffer) {
     report.line("Error: malloc()");
     return false;
@@ -84,8 +89,8 @@ bool makeImage(std::FILE* source, std::FILE* output, std::uint32_t imageType,
 
   ImageChecksum32Stream checksum;
   const CopyResult copy =
-      copyStream(source, output, {buffer.get(), COPY_BUFFER_SIZE},
-                 MAX_IMAGE_BYTES, &checksum);
+      copyStream(source, output, {buffer.get(), kBufferSize}, MAX_IMAGE_BYTES,
+                 &checksum, IMAGE_HEADER_SIZE);
   if (copy.status != CopyStatus::Ok) {
     report.line(copyFailureLine(copy.status, kTooLarge));
     return false;

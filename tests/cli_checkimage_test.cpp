@@ -388,6 +388,39 @@ TEST_F(CheckImageTest, ExtractionWritesWhereCpWould) {
             2);
 }
 
+// Into a name not taken yet, the contents go while they are checked, into
+// a file that gets the name only once the verdict is in: with the mode a
+// new file gets, and never at all when the extraction is refused. Where no
+// such file can be made, the output is opened as always.
+TEST_F(CheckImageTest, ExtractionIntoANewName) {
+  const mode_t mask = umask(027);
+  const ToolRun made = check({"-x2", "aba.rom", "fresh"});
+  umask(mask);
+  expectRun(made, "image 2: 5 bytes written to 'fresh'\n", "", 0);
+  EXPECT_EQ(read("fresh"), "abcde");
+  struct stat st {};
+  ASSERT_EQ(stat(path("fresh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_nlink, 1u);
+
+  std::string broken = read("aba.rom");
+  broken[259 + 256] ^= 1;  // a contents byte of image 2
+  write("broken.rom", broken);
+  const std::vector<std::string> before = namesIn(path("."));
+  const ToolRun refused = check({"-x2", "broken.rom", "new"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(namesIn(path(".")), before);
+  // The images around a corrupt one are extracted as ever.
+  expectRun(check({"-x3", "broken.rom", "third"}),
+            "image 3: 3 bytes written to 'third'\n", "", 0);
+  EXPECT_EQ(read("third"), "abc");
+
+  expectRun(check({"-x1", "ab.rom", "nowhere/x"}), "",
+            "zorv-checkimage: cannot open 'nowhere/x': No such file or "
+            "directory\n",
+            2);
+}
+
 // Read through a pipe, the image can be checked only once: into a file the
 // contents wait unseen until the verdict; into a stream they go out first,
 // and the verdict follows.

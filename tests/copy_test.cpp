@@ -19,15 +19,17 @@ struct Copy {
 };
 
 Copy copyThrough(StreamScript& in, std::size_t bufferSize, std::uint64_t limit,
-                 int failWriteAt = 0) {
-  StreamScript out;
+                 int failWriteAt = 0, std::size_t holdBack = 0,
+                 StreamScript* output = nullptr) {
+  StreamScript scratch;
+  StreamScript& out = output != nullptr ? *output : scratch;
   out.failWriteAt = failWriteAt;
   std::FILE* inFile = openScripted(in, "r", /*buffered=*/true);
-  std::FILE* outFile = openScripted(out, "w");
+  std::FILE* outFile = openScripted(out, "a");
   std::vector<std::uint8_t> buffer(bufferSize);
   ImageChecksum32Stream checksum;
   const CopyResult result =
-      copyStream(inFile, outFile, buffer, limit, &checksum);
+      copyStream(inFile, outFile, buffer, limit, &checksum, holdBack);
   (void)std::fclose(inFile);
   (void)std::fclose(outFile);
   return {result, out.data, checksum.finish()};
@@ -82,6 +84,61 @@ TEST(CopyStream, StopsBeforeAChunkThatWouldPassTheLimit) {
   EXPECT_EQ(overLimit.result.status, CopyStatus::TooLarge);
   EXPECT_EQ(overLimit.result.bytes, 90u);
   EXPECT_EQ(overLimit.written, std::string(90, 'z'));
+}
+
+// With the output a few bytes past a chunk boundary (create mode's header),
+// holding those bytes back puts every write but the first and the last on
+// the output's chunk boundaries, however the input arrives.
+TEST(CopyStream, HeldBackBytesKeepTheWritesOnChunkBoundaries) {
+  for (const std::size_t readChunk : {std::size_t{1000}, std::size_t{7}}) {
+    StreamScript in;
+    for (int i = 0; i < 3 * 64 + 5; ++i) in.data += static_cast<char>(i * 5);
+    in.readChunk = readChunk;
+    StreamScript out;
+    out.data = std::string(16, 'h');  // stands 16 bytes into the output
+    out.position = 16;
+    const Copy copy = copyThrough(in, 16 + 64, 1 << 20, 0, 16, &out);
+    EXPECT_EQ(copy.result.status, CopyStatus::Ok);
+    EXPECT_EQ(copy.result.bytes, in.data.size());
+    EXPECT_EQ(copy.written, std::string(16, 'h') + in.data);
+    EXPECT_EQ(copy.checksum, imageChecksum32(in.data.data(), 3 * 64 + 5));
+    // The short last chunk goes out less the bytes held back, which follow
+    // at the end of the input.
+    EXPECT_EQ(out.writeEnds, (std::vector<std::size_t>{64, 128, 192, 197, 213}))
+        << readChunk;
+  }
+}
+
+// Whatever ends a copy that holds bytes back, every chunk read whole before
+// the end is in the output, as when each chunk goes out at once.
+TEST(CopyStream, HeldBackBytesAreWrittenWhateverEndsTheCopy) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+    int failReadAt;
+    int failWriteAt;
+    std::uint64_t limit;
+    CopyStatus status;
+    std::uint64_t bytes;
+  };
+  const Case cases[] = {
+      // Reads of 10 bytes, two to a chunk of 20: the fourth fails.
+      {"read error", 100, 4, 0, 1 << 20, CopyStatus::ReadError, 20},
+      {"too large", 101, 0, 0, 100, CopyStatus::TooLarge, 100},
+      {"end of input", 50, 0, 0, 1 << 20, CopyStatus::Ok, 50},
+      // The held bytes go out in the last write, which fails.
+      {"last write", 5, 0, 1, 1 << 20, CopyStatus::WriteError, 0},
+  };
+  for (const Case& c : cases) {
+    StreamScript in;
+    in.data = std::string(c.size, 'x');
+    in.readChunk = 10;
+    in.failReadAt = c.failReadAt;
+    const Copy copy = copyThrough(in, 8 + 20, c.limit, c.failWriteAt, 8);
+    EXPECT_EQ(copy.result.status, c.status) << c.what;
+    EXPECT_EQ(copy.result.bytes, c.bytes) << c.what;
+    EXPECT_EQ(copy.written, std::string(c.bytes, 'x')) << c.what;
+  }
 }
 
 // Between regular files the kernel copies; the limit still holds exactly.

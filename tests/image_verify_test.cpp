@@ -97,6 +97,151 @@ TEST(VerifyImageChain, AReadErrorInTheContentsIsNoTruncation) {
   EXPECT_TRUE(collected.findings.empty());
 }
 
+// A chain of the images given whole: each header but the last linked to
+// the next, as combine mode links them.
+std::string chainOf(const std::vector<std::string>& images) {
+  std::string chain;
+  for (const std::string& image : images) chain += image;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i + 1 < images.size(); ++i) {
+    ImageHeader header;
+    std::copy_n(chain.begin() + static_cast<std::ptrdiff_t>(at), 256,
+                reinterpret_cast<char*>(header.data()));
+    header.set(U32Field::OffsetToNextHeader,
+               static_cast<std::uint32_t>(images[i].size()));
+    header.set(U32Field::ChainedImageLengthRemaining,
+               static_cast<std::uint32_t>(chain.size() - at));
+    header.updateHeaderChecksum();
+    chain.replace(at, 256, headerBytes(header));
+    at += images[i].size();
+  }
+  return chain;
+}
+
+// What a walk says about each image, as text that compares whole.
+struct Described : VerifyListener {
+  std::vector<std::string> images;
+  void image(const ImageSummary& s, const std::vector<Finding>& f) override {
+    std::string text = std::to_string(s.number) + "@" +
+                       std::to_string(s.offset) + " " +
+                       std::to_string(s.contentsFound) + " " +
+                       std::to_string(s.contentsChecksum) +
+                       (s.headerComplete ? " whole" : " partial") + "\n";
+    for (const Finding& finding : f) {
+      text += finding.check + " " + std::to_string(finding.offset) + " " +
+              finding.detail + "\n";
+    }
+    images.push_back(text);
+  }
+  void chainFinding(const Finding&) override {}
+};
+
+// Checking from image N on finds about image N what a walk of every image
+// finds: read through a stream that can be positioned (the contents before
+// are skipped) or one that cannot (they are read and passed over), whole
+// or cut short anywhere.
+TEST(VerifyImageChain, CheckingFromAnImageOnFindsWhatTheWholeWalkFinds) {
+  std::string big(300000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i);
+  std::string second = imageOf("abcde", 4);
+  second[256] ^= 1;  // a corrupt image in the middle
+  const std::string chain =
+      chainOf({imageOf(big, 2), second, imageOf(std::string(70000, 'c'), 3)});
+  const std::size_t cuts[] = {chain.size(), 100,          256,
+                              1000,         300256,       300257,
+                              300261 + 10,  300261 + 300, chain.size() - 1};
+  for (const std::size_t cut : cuts) {
+    const std::string bytes = chain.substr(0, cut);
+    for (unsigned n = 1; n <= 4; ++n) {
+      Described whole;
+      {
+        StreamScript script;
+        script.data = bytes;
+        std::FILE* file = openScripted(script, "r", true);
+        VerifyOptions options;
+        options.lastImage = n;
+        verifyImageChain(file, whole, options);
+        std::fclose(file);
+      }
+      std::vector<std::string> expected;
+      for (const std::string& text : whole.images) {
+        if (text.rfind(std::to_string(n) + "@", 0) == 0) expected = {text};
+      }
+      VerifyOptions options;
+      options.firstImage = n;
+      options.lastImage = n;
+      Described positioned;
+      std::FILE* file = std::tmpfile();
+      ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+      std::rewind(file);
+      EXPECT_FALSE(verifyImageChain(file, positioned, options).error);
+      std::fclose(file);
+      EXPECT_EQ(positioned.images, expected)
+          << "cut " << cut << ", image " << n;
+      Described streamed;
+      StreamScript script;
+      script.data = bytes;
+      script.readChunk = 4093;
+      file = openScripted(script, "r", true);
+      verifyImageChain(file, streamed, options);
+      std::fclose(file);
+      EXPECT_EQ(streamed.images, expected) << "cut " << cut << ", image " << n;
+    }
+  }
+}
+
+// Checking image N alone, the walk hands its contents on in read-sized
+// pieces counted from their start, so that a writer of them writes whole
+// pages of its output.
+TEST(VerifyImageChain, TheContentsOfTheImageCheckedComeInPiecesFromTheirStart) {
+  struct Pieces : VerifyListener {
+    std::vector<std::size_t> sizes;
+    void image(const ImageSummary&, const std::vector<Finding>&) override {}
+    void chainFinding(const Finding&) override {}
+    void contents(unsigned, const std::uint8_t*, std::size_t size) override {
+      sizes.push_back(size);
+    }
+  };
+  const std::string chain = chainOf({imageOf(std::string(1000, 'a'), 2),
+                                     imageOf(std::string(600000, 'b'), 3)});
+  for (const unsigned n : {1u, 2u}) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_EQ(std::fwrite(chain.data(), 1, chain.size(), file), chain.size());
+    std::rewind(file);
+    Pieces pieces;
+    VerifyOptions options;
+    options.firstImage = n;
+    options.lastImage = n;
+    EXPECT_FALSE(verifyImageChain(file, pieces, options).error);
+    std::fclose(file);
+    const std::vector<std::size_t> expected =
+        n == 1 ? std::vector<std::size_t>{1000}
+               : std::vector<std::size_t>{VERIFY_READ_SIZE, VERIFY_READ_SIZE,
+                                          600000 - 2 * VERIFY_READ_SIZE};
+    EXPECT_EQ(pieces.sizes, expected) << n;
+  }
+}
+
+TEST(ChainCheck, PassesOverAllButTheLastByteOfContentsBeforeTheFirstChecked) {
+  const std::string chain =
+      chainOf({imageOf("0123456789", 2), imageOf("x", 3)});
+  Described described;
+  VerifyOptions options;
+  options.firstImage = 2;
+  ChainCheck check(described, 0, options);
+  EXPECT_EQ(check.skippable(), 0u);
+  check.feed(reinterpret_cast<const std::uint8_t*>(chain.data()), 256);
+  EXPECT_EQ(check.skippable(), 9u);
+  EXPECT_EQ(check.nextHeaderAt(), 266u);
+  check.skip(9);
+  EXPECT_EQ(check.skippable(), 0u);
+  check.feed(reinterpret_cast<const std::uint8_t*>(chain.data()) + 265,
+             chain.size() - 265);
+  check.finish();
+  ASSERT_EQ(described.images.size(), 1u);
+  EXPECT_EQ(described.images[0].substr(0, 6), "2@266 ");
+}
+
 TEST(VersionAndProductText, ShowPrintableBytesAndNoneForZero) {
   EXPECT_EQ(versionText({1, 0, 0, 0, 'R', 1, 0, 0}), "1.0.0.0R1");
   EXPECT_EQ(versionText({0, 0, 0, 0, 0, 0, 'P', '1'}), "none");

@@ -94,6 +94,13 @@ TEST(MakeImage, ChunkBoundariesDoNotChangeTheImage) {
         beAt(wholeOut.data, 52),
         imageChecksum32(contents.data(), static_cast<std::int32_t>(size)));
     EXPECT_EQ(beAt(wholeOut.data, 40), size);
+    // After the placeholder, the contents writes end on the output's chunk
+    // boundaries; the rest of a short last chunk follows, then the header.
+    if (size == 3u * 65536u + 5u) {
+      EXPECT_EQ(wholeOut.writeEnds,
+                (std::vector<std::size_t>{256, 65536, 131072, 196608, 196613,
+                                          196869, 256}));
+    }
   }
 }
 

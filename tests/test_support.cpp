@@ -187,6 +187,7 @@ ssize_t scriptedWrite(void* cookie, const char* buffer, std::size_t size) {
   if (s.data.size() < s.position + size) s.data.resize(s.position + size);
   std::memcpy(s.data.data() + s.position, buffer, size);
   s.position += size;
+  s.writeEnds.push_back(s.position);
   return static_cast<ssize_t>(size);
 }
 

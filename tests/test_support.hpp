@@ -70,6 +70,7 @@ struct StreamScript {
   bool failClose = false;
   int reads = 0, writes = 0, seeks = 0;
   std::size_t position = 0;
+  std::vector<std::size_t> writeEnds;  // the position after each write
 };
 
 // Opens a stream over `script` (which must outlive it). Unbuffered unless

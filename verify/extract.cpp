@@ -12,7 +12,6 @@
 
 #include "io/file_handle.hpp"
 #include "io/output_file.hpp"
-#include "ops/image_ops.hpp"
 
 namespace zorv {
 namespace {
@@ -55,6 +54,26 @@ class Extraction : public VerifyListener {
   IoStatus writeError_;
 };
 
+// An unnamed scratch file beside the output, gone when it is closed unless
+// it was given the output's name first.
+struct Scratch {
+  int fd = -1;
+  bool linkable = false;
+  std::uint64_t size = 0;  // bytes written so far
+
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    if (fd >= 0) ::close(fd);
+  }
+  IoStatus write(const std::uint8_t* data, std::size_t n) {
+    IoStatus status = writeAll(fd, data, n, size);
+    size += n;
+    return status;
+  }
+};
+
 class Extractor {
  public:
   Extractor(const ExtractRequest& request, const CheckStreams& io)
@@ -82,15 +101,27 @@ class Extractor {
     }
     return Verdict::Ok;
   }
+  // Walks the chain to image N, checking that image alone: the images
+  // before it are found by their headers (their contents skipped where the
+  // image file can be positioned).
+  VerifyResult walk(Extraction& extraction) {
+    VerifyOptions options;
+    options.firstImage = request_.number;
+    options.lastImage = request_.number;
+    return verifyImageChain(image_.get(), extraction, options);
+  }
   // Whether the walk found a sound image N (or --force lets it through);
   // prints the refusal otherwise. `written` tells whether its bytes went
   // out already.
   Verdict judge(const Extraction& extraction, bool written);
   Verdict finish(std::uint64_t bytes);
 
-  // The three ways through, see the header.
+  // The ways through, see the header.
   Verdict checkThenCopy();
+  Verdict copyFromImage(const ImageSummary& found);
+  Verdict spoolThenName(Scratch& scratch);
   Verdict throughScratchFile();
+  Verdict deliver(Scratch& scratch, std::uint64_t bytes);
   Verdict straightThrough();
 
   // Copies `count` bytes from `in` to the output through `buffer`; the
@@ -102,8 +133,9 @@ class Extractor {
   const CheckStreams& io_;
   FileHandle image_;
   OutputFile output_;
+  bool newName_ = false;  // OUTPUT names nothing yet
   std::vector<std::uint8_t> buffer_ =
-      std::vector<std::uint8_t>(COPY_BUFFER_SIZE);
+      std::vector<std::uint8_t>(VERIFY_READ_SIZE);
 };
 
 Verdict Extractor::judge(const Extraction& extraction, bool written) {
@@ -168,14 +200,15 @@ Verdict Extractor::finish(std::uint64_t bytes) {
 // The image file can be read twice: check, then copy the contents.
 Verdict Extractor::checkThenCopy() {
   Extraction extraction(request_.number, nullptr);
-  VerifyOptions options;
-  options.lastImage = request_.number;
-  const VerifyResult result =
-      verifyImageChain(image_.get(), extraction, options);
+  const VerifyResult result = walk(extraction);
   if (result.error) return cannotRead(*result.error);
   if (Verdict v = judge(extraction, false); v != Verdict::Ok) return v;
+  return copyFromImage(extraction.summary());
+}
 
-  const ImageSummary& found = extraction.summary();
+// The second read: image N's contents from the image file into the output,
+// checksummed again on the way.
+Verdict Extractor::copyFromImage(const ImageSummary& found) {
   const int in = fileno(image_.get());
   if (lseek(in, static_cast<off_t>(found.offset + IMAGE_HEADER_SIZE),
             SEEK_SET) < 0) {
@@ -202,41 +235,68 @@ Verdict Extractor::checkThenCopy() {
   return finish(found.contentsFound);
 }
 
+// The image file can be read twice, and OUTPUT names nothing yet: the
+// contents go into an unnamed file beside it as the check reads them, and
+// that file takes the name once the verdict is in. The image is read once,
+// and the bytes written are the bytes checked.
+Verdict Extractor::spoolThenName(Scratch& scratch) {
+  bool spooled = true;
+  Extraction extraction(request_.number,
+                        [&](const std::uint8_t* data, std::size_t size) {
+                          // A scratch file that cannot take the bytes is
+                          // given up: the contents are read again after
+                          // the verdict, as they would be without it.
+                          if (spooled && scratch.write(data, size)) {
+                            spooled = false;
+                          }
+                          return IoStatus{};
+                        });
+  const VerifyResult result = walk(extraction);
+  if (result.error) return cannotRead(*result.error);
+  if (Verdict v = judge(extraction, false); v != Verdict::Ok) return v;
+  if (!spooled) return copyFromImage(extraction.summary());
+  return deliver(scratch, extraction.summary().contentsFound);
+}
+
 // A pipe into a file: the contents wait in an unnamed scratch file next to
 // the output until the verdict is in.
 Verdict Extractor::throughScratchFile() {
-  int scratchFd = -1;
-  if (IoStatus status = openScratchFile(request_.outputPath, scratchFd)) {
+  Scratch scratch;
+  if (IoStatus status =
+          openScratchFile(request_.outputPath, scratch.fd, scratch.linkable)) {
     io_.err.print("%s: cannot write '%s': %s\n", io_.program,
                   request_.outputPath, status->reason().c_str());
     return Verdict::Trouble;
   }
-  // Closed on every way out; unnamed, it then vanishes.
-  const std::unique_ptr<int, void (*)(int*)> owner(
-      &scratchFd, [](int* fd) { ::close(*fd); });
-  std::uint64_t spooled = 0;
-  Extraction extraction(
-      request_.number, [&](const std::uint8_t* data, std::size_t size) {
-        IoStatus status = writeAll(scratchFd, data, size, spooled);
-        spooled += size;
-        return status;
-      });
-  VerifyOptions options;
-  options.lastImage = request_.number;
-  const VerifyResult result =
-      verifyImageChain(image_.get(), extraction, options);
+  Extraction extraction(request_.number,
+                        [&](const std::uint8_t* data, std::size_t size) {
+                          return scratch.write(data, size);
+                        });
+  const VerifyResult result = walk(extraction);
   if (result.error) return cannotRead(*result.error);
   if (extraction.writeError()) return cannotWrite(*extraction.writeError());
   if (Verdict v = judge(extraction, false); v != Verdict::Ok) return v;
+  return deliver(scratch, extraction.summary().contentsFound);
+}
 
-  if (lseek(scratchFd, 0, SEEK_SET) < 0) {
+// The checked contents, whole in `scratch`, become the output: the scratch
+// file itself under a name not taken yet, else a copy into what the name
+// stands for.
+Verdict Extractor::deliver(Scratch& scratch, std::uint64_t bytes) {
+  if (scratch.linkable && newName_ &&
+      !output_.name(scratch.fd, request_.outputPath, bytes)) {
+    scratch.fd = -1;  // the output's now
+    return finish(bytes);
+  }
+  // The name was taken meanwhile (a link to nothing counts too), or cannot
+  // be given: the output is opened as always, and the bytes copied.
+  if (lseek(scratch.fd, 0, SEEK_SET) < 0) {
     return cannotWrite(IoError::fromErrno("seek"));
   }
   if (Verdict v = openOutput(); v != Verdict::Ok) return v;
   ImageChecksum32Stream checksum;
   bool shortInput = false;
-  const std::uint64_t bytes = extraction.summary().contentsFound;
-  if (IoStatus status = copyToOutput(scratchFd, bytes, checksum, shortInput)) {
+  if (IoStatus status = copyToOutput(scratch.fd, bytes, checksum, shortInput)) {
     return cannotWrite(*status);
   }
   if (shortInput) return cannotWrite(IoError{"read", EIO, {}});
@@ -251,10 +311,7 @@ Verdict Extractor::straightThrough() {
                         [this](const std::uint8_t* data, std::size_t size) {
                           return output_.write(data, size);
                         });
-  VerifyOptions options;
-  options.lastImage = request_.number;
-  const VerifyResult result =
-      verifyImageChain(image_.get(), extraction, options);
+  const VerifyResult result = walk(extraction);
   if (result.error) {
     output_.discard();
     return cannotRead(*result.error);
@@ -275,19 +332,29 @@ Verdict Extractor::run() {
                   std::strerror(error));
     return Verdict::Trouble;
   }
+  // The walk reads large pieces, and headers alone where it needs them:
+  // straight from the file, so that no piece is cut by the stream's own
+  // buffer and a skip is a plain seek.
+  std::setvbuf(image_.get(), nullptr, _IONBF, 0);
   const bool toStandardOutput = std::strcmp(request_.outputPath, "-") == 0;
   if (!toStandardOutput && isSameFile(image_.get(), request_.outputPath)) {
     io_.err.print("%s: '%s' is the same file as '%s'\n", io_.program,
                   request_.outputPath, request_.imagePath);
     return Verdict::Trouble;
   }
-  if (canSeek(image_.get())) return checkThenCopy();
-  // A regular file, or a name not taken yet, can wait for the verdict.
   struct stat st {};
-  const bool fileOutput =
-      !toStandardOutput &&
-      (stat(request_.outputPath, &st) != 0 ? errno == ENOENT
-                                           : S_ISREG(st.st_mode));
+  const bool named = !toStandardOutput && stat(request_.outputPath, &st) == 0;
+  newName_ = !toStandardOutput && !named && errno == ENOENT;
+  if (canSeek(image_.get())) {
+    Scratch scratch;
+    if (newName_ && !openUnnamedFile(request_.outputPath, scratch.fd)) {
+      scratch.linkable = true;
+      return spoolThenName(scratch);
+    }
+    return checkThenCopy();
+  }
+  // A regular file, or a name not taken yet, can wait for the verdict.
+  const bool fileOutput = newName_ || (named && S_ISREG(st.st_mode));
   return fileOutput ? throughScratchFile() : straightThrough();
 }
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
+#include "io/file_handle.hpp"
 #include "ops/chain_walk.hpp"
-#include "ops/image_ops.hpp"
 
 namespace zorv {
 namespace {
@@ -220,7 +221,7 @@ void ChainCheck::release(std::optional<std::uint64_t> expectedEnd,
 
 std::optional<std::uint64_t> ChainCheck::nextHeaderAt() const {
   if (state_ == State::Header) return image_.offset;
-  if (state_ == State::Contents && !last_) {
+  if ((state_ == State::Contents || state_ == State::Skip) && !last_) {
     return image_.offset + IMAGE_HEADER_SIZE +
            image_.header.get(U32Field::ContentsLength);
   }
@@ -229,6 +230,19 @@ std::optional<std::uint64_t> ChainCheck::nextHeaderAt() const {
 
 void ChainCheck::headerComplete() {
   ++result_.images;
+  if (image_.number < options_.firstImage) {
+    // Walked by its header alone, towards the first image to check.
+    last_ = !ChainWalker::continues(image_.header);
+    contentsLength_ = image_.header.get(U32Field::ContentsLength);
+    skipLeft_ = contentsLength_;
+    state_ = State::Skip;
+    if (last_) {
+      state_ = State::Done;  // the chain ends before that image
+    } else if (skipLeft_ == 0) {
+      startHeader();
+    }
+    return;
+  }
   image_.headerComplete = true;
   checkHeader(image_, findings_);
   last_ = !ChainWalker::continues(image_.header);
@@ -335,6 +349,9 @@ std::size_t ChainCheck::feed(const std::uint8_t* data, std::size_t size) {
         listener_.contents(image_.number, p, n);
         image_.contentsFound += n;
         break;
+      case State::Skip:
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(left, skipLeft_));
+        break;
       case State::Trailing: {
         n = trailingEnd_ ? static_cast<std::size_t>(std::min<std::uint64_t>(
                                left, *trailingEnd_ - position_))
@@ -350,6 +367,10 @@ std::size_t ChainCheck::feed(const std::uint8_t* data, std::size_t size) {
         break;
     }
     used += n;
+    if (state_ == State::Skip) {
+      skip(n);
+      continue;
+    }
     position_ += n;
     if (state_ == State::Header && headerBytes_ == IMAGE_HEADER_SIZE) {
       headerComplete();
@@ -364,9 +385,31 @@ std::size_t ChainCheck::feed(const std::uint8_t* data, std::size_t size) {
   return used;
 }
 
+std::uint64_t ChainCheck::skippable() const {
+  // The last byte is read: that it is there tells the contents whole, as a
+  // walk that reads them would find.
+  return state_ == State::Skip ? skipLeft_ - 1 : 0;
+}
+
+std::uint64_t ChainCheck::bytesBeforeContents() const {
+  if (state_ == State::Header) return IMAGE_HEADER_SIZE - headerBytes_;
+  if (state_ == State::Skip && !last_ && skipLeft_ == 1) {
+    return 1 + IMAGE_HEADER_SIZE;
+  }
+  return 0;
+}
+
+void ChainCheck::skip(std::uint64_t size) {
+  skipLeft_ -= size;
+  position_ += size;
+  if (skipLeft_ == 0) startHeader();
+}
+
 void ChainCheck::finish() {
   switch (state_) {
     case State::Header: {
+      // Nothing is reported about an image before the first one checked.
+      if (image_.number < options_.firstImage) break;
       // The input ends inside a header, or where the chain says another
       // image follows: that image is missing, and with it the chain's end.
       ++result_.images;
@@ -387,6 +430,8 @@ void ChainCheck::finish() {
     case State::Contents:
       contentsComplete(true);
       break;
+    case State::Skip:  // the chain breaks off before the first image checked
+      break;
     case State::Trailing:
       trailingComplete();
       break;
@@ -400,10 +445,29 @@ VerifyResult verifyImageChain(std::FILE* file, VerifyListener& listener,
                               const VerifyOptions& options) {
   ChainWalker read(file);
   ChainCheck check(listener, 0, options);
-  std::vector<std::uint8_t> buffer(COPY_BUFFER_SIZE);
+  const bool seekable = options.firstImage > 1 && canSeek(file);
+  // No larger than a regular file needs; left uninitialised, as every
+  // byte used is read first.
+  std::size_t size = VERIFY_READ_SIZE;
+  if (const std::int64_t fileSize = regularFileSize(file); fileSize >= 0) {
+    constexpr std::int64_t kPage = 4096;
+    size = static_cast<std::size_t>(
+        std::min<std::int64_t>(size, (fileSize / kPage + 1) * kPage));
+  }
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
   while (!check.done()) {
+    // Image N's contents, when only it is checked, come in pieces that
+    // start on multiples of the read size from their start, so that
+    // whoever writes them out writes whole pages.
+    std::size_t want = size;
+    if (options.firstImage != 0) {
+      if (const std::uint64_t before = check.bytesBeforeContents();
+          before != 0 && before < want) {
+        want = static_cast<std::size_t>(before);
+      }
+    }
     IoStatus error;
-    const std::size_t n = read.readSome(buffer.data(), buffer.size(), error);
+    const std::size_t n = read.readSome(buffer.get(), want, error);
     if (error) {
       VerifyResult failed = check.result();
       failed.error = error;
@@ -413,7 +477,13 @@ VerifyResult verifyImageChain(std::FILE* file, VerifyListener& listener,
       check.finish();
       break;
     }
-    check.feed(buffer.data(), n);
+    check.feed(buffer.get(), n);
+    // Contents passed over need not be read. Every byte read has been
+    // fed, so the stream stands where the check does.
+    if (const std::uint64_t skippable = check.skippable();
+        skippable != 0 && seekable && read.skip(skippable)) {
+      check.skip(skippable);
+    }
   }
   return check.result();
 }

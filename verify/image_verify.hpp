@@ -3,6 +3,7 @@
 // pass over the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -65,6 +66,12 @@ class VerifyListener {
 };
 
 struct VerifyOptions {
+  // Check from this image on (1-based; 0 and 1 check every image). The
+  // images before it are walked by their headers alone: their contents are
+  // passed over unread where the input can be positioned, and nothing is
+  // checked or reported about them. Whatever is found about this image is
+  // what a walk of every image finds about it.
+  unsigned firstImage = 0;
   // Stop after this image (1-based); 0 walks the whole chain. A walk that
   // stops early judges neither that image's links nor the bytes after it.
   unsigned lastImage = 0;
@@ -103,6 +110,18 @@ class ChainCheck {
   // `start`). Returns how many it took: all of them, or fewer once the
   // chain has ended.
   std::size_t feed(const std::uint8_t* data, std::size_t size);
+  // How many of the next bytes the check passes over unseen (the contents
+  // of an image before VerifyOptions::firstImage, all but their last byte,
+  // which tells whether they are whole): the caller may move past them
+  // with skip() instead of feeding them.
+  std::uint64_t skippable() const;
+  // Moves past `size` bytes, at most skippable(), as if they were fed.
+  void skip(std::uint64_t size);
+  // How many bytes lie before the contents that come next, when the check
+  // stands in a header or at the last byte passed over before one; 0
+  // elsewhere. A reader that stops there hands the contents on in pieces
+  // that start where the contents start.
+  std::uint64_t bytesBeforeContents() const;
   // The input has ended.
   void finish();
 
@@ -112,7 +131,7 @@ class ChainCheck {
   std::optional<std::uint64_t> nextHeaderAt() const;
 
  private:
-  enum class State { Header, Contents, Trailing, Done };
+  enum class State { Header, Contents, Skip, Trailing, Done };
   struct Held {
     ImageSummary image;
     std::vector<Finding> findings;
@@ -137,6 +156,7 @@ class ChainCheck {
   std::size_t headerBytes_ = 0;
   bool last_ = false;
   std::uint32_t contentsLength_ = 0;
+  std::uint64_t skipLeft_ = 0;  // contents bytes still to pass over
   ImageChecksum32Stream checksum_;
   std::optional<Held> held_;
   std::uint64_t chainEnd_ = 0;
@@ -146,10 +166,16 @@ class ChainCheck {
   bool allZero_ = true;
 };
 
+// The bytes the checks ask for per read: large enough that a system call
+// costs little next to the copy it makes, small enough that what it brings
+// stays in the processor's cache while the checksum goes over it.
+inline constexpr std::size_t VERIFY_READ_SIZE = std::size_t{256} << 10;
+
 // Walks the chain from the stream's current position: a header, then
 // ContentsLength bytes of contents, then, unless ChainedImageLengthRemaining
 // is 0, the next header. Memory stays constant in the number of images: at
-// most one image waits for its links to be judged.
+// most one image waits for its links to be judged. Contents that the
+// options pass over are skipped by seeking where the stream allows it.
 VerifyResult verifyImageChain(std::FILE* image, VerifyListener& listener,
                               const VerifyOptions& options = {});
 

@@ -47,7 +47,7 @@ class ScanListener {
 struct ScanOptions {
   bool listRejected = false;
   // Bytes asked for per read; any size gives the same finds.
-  std::size_t readSize = std::size_t{1} << 20;
+  std::size_t readSize = VERIFY_READ_SIZE;
 };
 
 struct ScanResult {

@@ -88,8 +88,9 @@ class Unpacker {
 
 Verdict Unpacker::spool() {
   int fd = -1;
+  bool linkable = false;  // the spool is read back, never named
   if (IoStatus status =
-          openScratchFile(besideDirectory(request_.directory), fd)) {
+          openScratchFile(besideDirectory(request_.directory), fd, linkable)) {
     return cannotUnpackInto(*status);
   }
   FileHandle scratch(fdopen(fd, "w+b"));
