@@ -254,7 +254,12 @@ Verdict Extractor::spoolThenName(Scratch& scratch) {
   const VerifyResult result = walk(extraction);
   if (result.error) return cannotRead(*result.error);
   if (Verdict v = judge(extraction, false); v != Verdict::Ok) return v;
-  if (!spooled) return copyFromImage(extraction.summary());
+  if (!spooled) {
+    // The space the scratch file holds goes back before the output needs it.
+    ::close(scratch.fd);
+    scratch.fd = -1;
+    return copyFromImage(extraction.summary());
+  }
   return deliver(scratch, extraction.summary().contentsFound);
 }
 
