@@ -436,6 +436,19 @@ TEST_F(CheckImageTest, ExtractionFromAPipe) {
   expectRun(fromPipe(read("ab.rom"), {"-x2", "pipe", "fresh"}),
             "image 2: 5 bytes written to 'fresh'\n", "", 0);
   EXPECT_EQ(read("fresh"), "abcde");
+  // A sound image into an existing file (copied from the scratch file
+  // into it, in place) and onto standard output.
+  write("existing", "old contents, longer than the new");
+  expectRun(fromPipe(read("ab.rom"), {"-x2", "pipe", "existing"}),
+            "image 2: 5 bytes written to 'existing'\n", "", 0);
+  EXPECT_EQ(read("existing"), "abcde");
+  expectRun(fromPipe(read("ab.rom"), {"-x1", "pipe", "-"}), "abc",
+            "image 1: 3 bytes written to '-'\n", 0);
+  // No scratch file where OUTPUT's directory is missing.
+  expectRun(fromPipe(read("ab.rom"), {"-x1", "pipe", "nowhere/x"}), "",
+            "zorv-checkimage: cannot write 'nowhere/x': No such file or "
+            "directory\n",
+            2);
 
   write("out", "keep");
   const std::vector<std::string> before = namesIn(path("."));

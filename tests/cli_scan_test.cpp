@@ -214,6 +214,10 @@ TEST_F(ScanTest, ReportsChainsAndListsRejectedCandidates) {
             2);
   expectRun(check({"--list-rejected", "dump"}), "",
             "zorv-checkimage: --list-rejected goes with --scan\n" + tryHelp, 2);
+  expectRun(check({"--scan"}), "",
+            "zorv-checkimage: missing file operand\n" + tryHelp, 2);
+  expectRun(check({"--scan", "dump", "dump"}), "",
+            "zorv-checkimage: too many operands\n" + tryHelp, 2);
   expectRun(check({"--scan", "missing"}), "",
             "zorv-checkimage: cannot open 'missing': No such file or "
             "directory\n",
