@@ -42,6 +42,8 @@ Buffers& buffers() {
 void Memcpy(benchmark::State& state) {
   Buffers& b = buffers();
   const auto offset = static_cast<std::size_t>(state.range(0));
+  // The loop variable is the library's iteration token, never read.
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
   for (auto _ : state) {
     std::memcpy(b.target.data() + offset, b.source.data() + offset, kSize);
     benchmark::ClobberMemory();
@@ -53,6 +55,8 @@ void Memcpy(benchmark::State& state) {
 void BlockChecksum(benchmark::State& state) {
   Buffers& b = buffers();
   const auto offset = static_cast<std::size_t>(state.range(0));
+  // The loop variable is the library's iteration token, never read.
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
   for (auto _ : state) {
     benchmark::DoNotOptimize(zorv::imageChecksum32(
         b.source.data() + offset, static_cast<std::int32_t>(kSize)));
@@ -68,6 +72,8 @@ void StreamingChecksum(benchmark::State& state) {
   const auto offset = static_cast<std::size_t>(state.range(0));
   zorv::ImageChecksum32Stream stream;
   if (offset % 4 != 0) stream.update(b.source.data(), offset % 4);
+  // The loop variable is the library's iteration token, never read.
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
   for (auto _ : state) {
     stream.update(b.source.data() + offset, kSize);
     benchmark::DoNotOptimize(stream);
@@ -81,6 +87,8 @@ void StreamingChecksum(benchmark::State& state) {
 void PortableWordSum(benchmark::State& state) {
   Buffers& b = buffers();
   const auto offset = static_cast<std::size_t>(state.range(0));
+  // The loop variable is the library's iteration token, never read.
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
   for (auto _ : state) {
     benchmark::DoNotOptimize(zorv::detail::sumBigEndianWordsPortable(
         b.source.data() + offset, kSize / 4));

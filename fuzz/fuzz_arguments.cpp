@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::uint32_t got = zorv::parseAutoBaseU32(s);
   const std::uint32_t want = referenceAutoBase(s);
   if (got != want) {
-    std::fprintf(stderr, "number \"%s\": got %u, reference %u\n", s, got, want);
+    (void)std::fprintf(stderr, "number \"%s\": got %u, reference %u\n", s, got,
+                       want);
     std::abort();
   }
 
@@ -96,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool accepted = zorv::parseImageVersion(s, version);
   const bool referenceAccepted = referenceVersion(s, reference);
   if (accepted != referenceAccepted || version != reference) {
-    std::fprintf(stderr, "version \"%s\": got %d, reference %d\n", s, accepted,
-                 referenceAccepted);
+    (void)std::fprintf(stderr, "version \"%s\": got %d, reference %d\n", s,
+                       accepted, referenceAccepted);
     std::abort();
   }
 

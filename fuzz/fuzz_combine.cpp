@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::vector<std::uint8_t> buffer(zorv::COPY_BUFFER_SIZE);
   zorv::TextStream report(stdout);
   const bool ok = zorv::combineImageStreams(inputs, output, buffer, report);
-  std::fflush(output);
+  (void)std::fflush(output);
   const std::string out = zorv::fuzz::contentsOf(output);
   std::string expected;
   for (const std::string& part : parts) expected += part;
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     // inputs.
     std::abort();
   }
-  for (std::FILE* input : inputs) std::fclose(input);
-  std::fclose(output);
+  for (std::FILE* input : inputs) (void)std::fclose(input);
+  (void)std::fclose(output);
   return 0;
 }

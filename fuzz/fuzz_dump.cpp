@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool ok = zorv::dumpImageHeaders(image, out, out);
   // A file of fewer than 256 bytes never yields a report.
   if (ok && size < zorv::IMAGE_HEADER_SIZE) std::abort();
-  std::fclose(image);
+  (void)std::fclose(image);
   return 0;
 }

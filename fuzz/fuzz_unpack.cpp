@@ -42,22 +42,23 @@ std::string makeImage(const std::string& contents, std::uint32_t type,
   check(zorv::makeImage(source, output, type, version, address, pimg, ptot,
                         report));
   std::string image = zorv::fuzz::contentsOf(output);
-  std::fclose(source);
-  std::fclose(output);
+  (void)std::fclose(source);
+  (void)std::fclose(output);
   return image;
 }
 
 // Combine mode on memory.
 std::string combine(const std::vector<std::string>& inputs) {
   std::vector<std::FILE*> files;
+  files.reserve(inputs.size());
   for (const std::string& input : inputs) files.push_back(fileOf(input, "rb"));
   std::FILE* output = fileOf("", "w+b");
   std::vector<std::uint8_t> buffer(zorv::COPY_BUFFER_SIZE);
   zorv::TextStream report(stdout);
   check(zorv::combineImageStreams(files, output, buffer, report));
   std::string chain = zorv::fuzz::contentsOf(output);
-  for (std::FILE* file : files) std::fclose(file);
-  std::fclose(output);
+  for (std::FILE* file : files) (void)std::fclose(file);
+  (void)std::fclose(output);
   return chain;
 }
 
@@ -240,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::FILE* file = fileOf(chain, "rb");
   zorv::ChainLayout layout;
   check(!zorv::readChainLayout(file, layout));
-  std::fclose(file);
+  (void)std::fclose(file);
   const zorv::RebuildPlan plan = zorv::planRebuild(layout, "out.rom");
   if (!layout.corrupt.empty()) check(!plan.problems.empty());
   if (givable) check(plan.problems.empty());

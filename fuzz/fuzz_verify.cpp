@@ -52,7 +52,7 @@ std::vector<std::string> describe(std::FILE* image,
                                   const zorv::VerifyOptions& options) {
   Described described;
   zorv::verifyImageChain(image, described, options);
-  std::fclose(image);
+  (void)std::fclose(image);
   return described.images;
 }
 
@@ -69,10 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // Every image takes at least its header's room, but the last one, which
   // may be missing altogether.
   if (counter.bytes > size ||
-      (result.images > 1 && (result.images - 1) * 256 > size)) {
+      (result.images > 1 &&
+       static_cast<std::size_t>(result.images - 1) * 256 > size)) {
     std::abort();
   }
-  std::fclose(image);
+  (void)std::fclose(image);
 
   // Checking from image N on, as extraction does, finds about image N what
   // the walk of every image finds: on a stream that can be positioned (the
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   zorv::VerifyResult again;
   const std::optional<std::string> document =
       zorv::jsonReportOf(image, "fuzz\xFF.rom", again);
-  std::fclose(image);
+  (void)std::fclose(image);
   if (!document || document->back() != '\n') std::abort();
   const nlohmann::json json = nlohmann::json::parse(*document);
   for (const char* member : {"schema_version", "file", "file_bytes_hex",

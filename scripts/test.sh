@@ -94,8 +94,13 @@ build build-test-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
 run_ctest clang build-test-clang
 
 echo "== tidy"
-# The compile commands of the clang++ build, read by clang-tidy.
-run-clang-tidy-14 -p build-test-clang -quiet \
+# The compile commands of a clang++ configuration that takes in every
+# source: libraries, programs, tests, fuzz targets and benchmarks. Only
+# configured: clang-tidy reads the commands, nothing is built.
+cmake -S . -B build-tidy -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_SANITIZE=address,undefined \
+  -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_BENCHMARKS=ON >/dev/null
+run-clang-tidy-14 -p build-tidy -quiet \
   "$(pwd)/(image|io|ops|verify|cli|tests|fuzz|bench)/" >"$work_log" 2>&1 || {
   grep -E "(warning|error):" "$work_log" | head -50
   echo "tidy: clang-tidy findings"

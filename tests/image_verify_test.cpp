@@ -161,7 +161,7 @@ TEST(VerifyImageChain, CheckingFromAnImageOnFindsWhatTheWholeWalkFinds) {
         VerifyOptions options;
         options.lastImage = n;
         verifyImageChain(file, whole, options);
-        std::fclose(file);
+        (void)std::fclose(file);
       }
       std::vector<std::string> expected;
       for (const std::string& text : whole.images) {
@@ -175,7 +175,7 @@ TEST(VerifyImageChain, CheckingFromAnImageOnFindsWhatTheWholeWalkFinds) {
       ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
       std::rewind(file);
       EXPECT_FALSE(verifyImageChain(file, positioned, options).error);
-      std::fclose(file);
+      (void)std::fclose(file);
       EXPECT_EQ(positioned.images, expected)
           << "cut " << cut << ", image " << n;
       Described streamed;
@@ -184,7 +184,7 @@ TEST(VerifyImageChain, CheckingFromAnImageOnFindsWhatTheWholeWalkFinds) {
       script.readChunk = 4093;
       file = openScripted(script, "r", true);
       verifyImageChain(file, streamed, options);
-      std::fclose(file);
+      (void)std::fclose(file);
       EXPECT_EQ(streamed.images, expected) << "cut " << cut << ", image " << n;
     }
   }
@@ -213,7 +213,7 @@ TEST(VerifyImageChain, TheContentsOfTheImageCheckedComeInPiecesFromTheirStart) {
     options.firstImage = n;
     options.lastImage = n;
     EXPECT_FALSE(verifyImageChain(file, pieces, options).error);
-    std::fclose(file);
+    (void)std::fclose(file);
     const std::vector<std::size_t> expected =
         n == 1 ? std::vector<std::size_t>{1000}
                : std::vector<std::size_t>{VERIFY_READ_SIZE, VERIFY_READ_SIZE,

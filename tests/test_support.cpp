@@ -1,6 +1,8 @@
 #include "test_support.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,14 +75,30 @@ bool fileExists(const std::string& path) {
 void feedFifo(const std::string& path, const std::string& bytes) {
   const int fd = open(path.c_str(), O_WRONLY);
   if (fd < 0) return;
+  // A reader that stops early (a run that fails before it reads) must not
+  // end the test process: SIGPIPE is held back while this thread writes,
+  // and one it raised is taken off again.
+  sigset_t pipeSignal;
+  sigset_t before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
   std::size_t done = 0;
+  bool brokenPipe = false;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EPIPE) brokenPipe = true;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
   close(fd);
+  if (brokenPipe) {
+    const timespec now{};
+    while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 std::string drainFifo(const std::string& path) {

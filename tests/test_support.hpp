@@ -41,7 +41,8 @@ bool fileExists(const std::string& path);
 // "<open failed>" when it cannot be opened.
 std::string drainFifo(const std::string& path);
 // Writes `bytes` into the FIFO at `path` and closes it, as a producer
-// process would; stops quietly when the FIFO cannot be opened or written.
+// process would; stops quietly when the FIFO cannot be opened or written
+// (a reader gone early included).
 void feedFifo(const std::string& path, const std::string& bytes);
 
 // Big-endian u32 at `offset` of `bytes`, read independently of ImageHeader.

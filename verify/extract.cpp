@@ -339,8 +339,9 @@ Verdict Extractor::run() {
   }
   // The walk reads large pieces, and headers alone where it needs them:
   // straight from the file, so that no piece is cut by the stream's own
-  // buffer and a skip is a plain seek.
-  std::setvbuf(image_.get(), nullptr, _IONBF, 0);
+  // buffer and a skip is a plain seek. (Unbuffered mode needs no memory:
+  // setvbuf cannot fail here.)
+  (void)std::setvbuf(image_.get(), nullptr, _IONBF, 0);
   const bool toStandardOutput = std::strcmp(request_.outputPath, "-") == 0;
   if (!toStandardOutput && isSameFile(image_.get(), request_.outputPath)) {
     io_.err.print("%s: '%s' is the same file as '%s'\n", io_.program,

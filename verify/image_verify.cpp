@@ -451,8 +451,8 @@ VerifyResult verifyImageChain(std::FILE* file, VerifyListener& listener,
   std::size_t size = VERIFY_READ_SIZE;
   if (const std::int64_t fileSize = regularFileSize(file); fileSize >= 0) {
     constexpr std::int64_t kPage = 4096;
-    size = static_cast<std::size_t>(
-        std::min<std::int64_t>(size, (fileSize / kPage + 1) * kPage));
+    size = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(size), (fileSize / kPage + 1) * kPage));
   }
   const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
   while (!check.done()) {
