@@ -14,10 +14,4 @@ std::string IoError::reason() const {
   return error != 0 ? std::strerror(error) : "unexpected end of data";
 }
 
-std::string IoError::describe() const {
-  std::string text = operation;
-  if (offset) text += " at byte " + std::to_string(*offset);
-  return text + ": " + reason();
-}
-
 }  // namespace zorv

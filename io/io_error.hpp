@@ -19,8 +19,6 @@ struct IoError {
 
   // The system's reason, for example "No space left on device".
   std::string reason() const;
-  // "read at byte 4096: Input/output error"
-  std::string describe() const;
 };
 
 // A step that may fail: empty on success.

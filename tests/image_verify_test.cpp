@@ -190,6 +190,32 @@ TEST(VerifyImageChain, CheckingFromAnImageOnFindsWhatTheWholeWalkFinds) {
   }
 }
 
+// Images of no contents before the one checked: each is passed over by its
+// header alone, the next header read straight after it.
+TEST(VerifyImageChain, CheckingFromAnImageAfterEmptyOnes) {
+  const std::string chain =
+      chainOf({imageOf("", 2), imageOf("", 5), imageOf("abc", 3)});
+  VerifyOptions options;
+  options.firstImage = 3;
+  options.lastImage = 3;
+  const std::vector<std::string> expected = {
+      "3@512 3 " + std::to_string(imageChecksum32("abc", 3)) + " whole\n"};
+  Described positioned;
+  std::FILE* file = std::tmpfile();
+  ASSERT_EQ(std::fwrite(chain.data(), 1, chain.size(), file), chain.size());
+  std::rewind(file);
+  EXPECT_FALSE(verifyImageChain(file, positioned, options).error);
+  (void)std::fclose(file);
+  EXPECT_EQ(positioned.images, expected);
+  Described streamed;
+  StreamScript script;
+  script.data = chain;
+  file = openScripted(script, "r", true);
+  EXPECT_FALSE(verifyImageChain(file, streamed, options).error);
+  (void)std::fclose(file);
+  EXPECT_EQ(streamed.images, expected);
+}
+
 // Checking image N alone, the walk hands its contents on in read-sized
 // pieces counted from their start, so that a writer of them writes whole
 // pages of its output.
