@@ -226,6 +226,31 @@ TEST_F(ScanTest, ReportsChainsAndListsRejectedCandidates) {
 
 // Offsets are 64-bit: a find past 4 GiB in a sparse file is reported where
 // it is.
+// Flash padding that a found chain's remaining lengths count is judged
+// with the chain: a note after its last image, in both reports.
+TEST_F(ScanTest, PaddingCountedByAChainIsItsOwn) {
+  write("a.rom", kAbcNoOptions.bytes());
+  write("last.rom", kAbcdeType4.bytes() + std::string(4, '\xFF'));
+  ASSERT_EQ(run({"-c", "a.rom", "last.rom", "chain.rom"}).status, 0);
+  write("dump", std::string(100, '\0') + read("chain.rom") + "tail");
+  expectRun(check({"--scan", "dump"}),
+            "find at 0x64: ok\n"
+            "  image 1 at 0x64: type 2, version none, product none, 3 bytes, "
+            "checksum 0x9E9D9CFF: ok\n"
+            "  image 2 at 0x167: type 4, version none, product none, 5 bytes, "
+            "checksum 0x399D9C9B: ok\n"
+            "    note: offset 0x26C: trailing bytes: 4 bytes of 0xFF flash "
+            "padding after the last image\n"
+            "1 find, 2 images, 0 corrupt, 0 rejected candidates\n",
+            "", 0);
+  const ToolRun json = check({"--scan", "--json", "dump"});
+  expectValidReport(path("."), json.out);
+  const nlohmann::json found = nlohmann::json::parse(json.out)["found"][0];
+  ASSERT_EQ(found["chain_findings"].size(), 1u);
+  EXPECT_EQ(found["chain_findings"][0]["offset"], 0x26C);
+  EXPECT_EQ(found["chain_findings"][0]["severity"], "note");
+}
+
 TEST_F(ScanTest, AFindPast4GiB) {
 #if defined(ZORV_TOOL_EMULATOR)
   GTEST_SKIP() << "reading 5 GiB under an emulator takes too long";
