@@ -13,22 +13,6 @@
 namespace zorv::test {
 namespace {
 
-// Sets a u32 at `at` (big-endian); with `fixHeaderAt`, recomputes the
-// checksum of the header there so that only the intended check fails.
-std::string withU32(std::string bytes, std::size_t at, std::uint32_t value,
-                    std::size_t fixHeaderAt = std::string::npos) {
-  for (int i = 0; i < 4; ++i) {
-    bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
-  }
-  if (fixHeaderAt != std::string::npos) {
-    ImageHeader header;
-    std::memcpy(header.data(), bytes.data() + fixHeaderAt, 256);
-    header.updateHeaderChecksum();
-    bytes.replace(fixHeaderAt, 256, headerBytes(header));
-  }
-  return bytes;
-}
-
 class CheckImageTest : public CliTest {
  protected:
   void SetUp() override {
@@ -319,15 +303,6 @@ TEST_F(CheckImageTest, ExtractionTrouble) {
     expectRun(check(c.args), "", c.err, 2);
     EXPECT_FALSE(exists("new")) << c.args[1];
   }
-}
-
-std::vector<std::string> namesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Extraction writes where cp would: through links, into devices and FIFOs,

@@ -20,38 +20,10 @@
 namespace zorv::test {
 namespace {
 
-std::vector<std::string> namesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Sets the u32 at `at` (big-endian), then takes the checksum of the header
-// at `header` again, so that the file stays sound unless `stale`.
-std::string withU32(std::string bytes, std::size_t at, std::uint32_t value,
-                    std::size_t header, bool stale = false) {
-  for (int i = 0; i < 4; ++i) {
-    bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
-  }
-  if (!stale) {
-    ImageHeader h;
-    std::memcpy(h.data(), bytes.data() + header, 256);
-    h.updateHeaderChecksum();
-    bytes.replace(header, 256, headerBytes(h));
-  }
-  return bytes;
-}
-
 std::string withByte(std::string bytes, std::size_t at, char value,
                      std::size_t header) {
   bytes[at] = value;
-  ImageHeader h;
-  std::memcpy(h.data(), bytes.data() + header, 256);
-  h.updateHeaderChecksum();
-  bytes.replace(header, 256, headerBytes(h));
+  resealHeader(bytes, header);
   return bytes;
 }
 
@@ -448,7 +420,7 @@ TEST_F(UnpackTest, CorruptFilesAreRefusedUnlessForced) {
       {withU32(ab, 208, 1000, 0),
        "image 1, offset 0xD0: ChainedImageLengthRemaining: zorv-makeimage -c "
        "writes 520, found 1000"},
-      {withU32(ab, 259 + 16, beAt(ab, 259 + 16) ^ 1, 259, true), stale},
+      {withU32(ab, 259 + 16, beAt(ab, 259 + 16) ^ 1), stale},
       {ab.substr(0, ab.size() - 2),
        "image 2, offset 0x12B: ContentsLength: zorv-makeimage writes 3, found "
        "5"},

@@ -147,6 +147,31 @@ ImageHeader headerFromBytes(const std::string& bytes) {
   return header;
 }
 
+std::string withU32(std::string bytes, std::size_t at, std::uint32_t value,
+                    std::size_t fixHeaderAt) {
+  for (int i = 0; i < 4; ++i) {
+    bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+  }
+  if (fixHeaderAt != std::string::npos) resealHeader(bytes, fixHeaderAt);
+  return bytes;
+}
+
+void resealHeader(std::string& bytes, std::size_t at) {
+  ImageHeader header;
+  std::memcpy(header.data(), bytes.data() + at, IMAGE_HEADER_SIZE);
+  header.updateHeaderChecksum();
+  bytes.replace(at, IMAGE_HEADER_SIZE, headerBytes(header));
+}
+
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string imageOf(const std::string& contents, std::uint32_t type) {
   ImageHeader header;
   header.setHeaderId(IMAGE_HEADER_ID);

@@ -53,6 +53,15 @@ void putBe(std::string& bytes, std::size_t offset, std::uint32_t value);
 // `bytes`.
 std::string headerBytes(const ImageHeader& header);
 ImageHeader headerFromBytes(const std::string& bytes);
+// `bytes` with the big-endian u32 at `at` set to `value`; with
+// `fixHeaderAt`, the checksum of the header there is taken again, so that
+// only the intended check fails.
+std::string withU32(std::string bytes, std::size_t at, std::uint32_t value,
+                    std::size_t fixHeaderAt = std::string::npos);
+// Takes the checksum of the header at `at` in `bytes` again.
+void resealHeader(std::string& bytes, std::size_t at);
+// The names in the directory `dir`, sorted.
+std::vector<std::string> namesIn(const std::string& dir);
 // An image as create mode makes it without options: header and contents.
 std::string imageOf(const std::string& contents, std::uint32_t type);
 // Bytes from a hexadecimal text; blanks are ignored, an odd digit throws.

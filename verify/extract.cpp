@@ -83,21 +83,17 @@ class Extractor {
 
  private:
   Verdict cannotRead(const IoError& error) {
-    io_.err.print("%s: cannot read '%s': %s\n", io_.program, request_.imagePath,
-                  error.reason().c_str());
-    return Verdict::Trouble;
+    return troubleLine(io_, "cannot read", request_.imagePath, error.reason());
   }
   Verdict cannotWrite(const IoError& error) {
     output_.discard();
-    io_.err.print("%s: cannot write '%s': %s\n", io_.program,
-                  request_.outputPath, error.reason().c_str());
-    return Verdict::Trouble;
+    return troubleLine(io_, "cannot write", request_.outputPath,
+                       error.reason());
   }
   Verdict openOutput() {
     if (IoStatus status = output_.open(request_.outputPath)) {
-      io_.err.print("%s: cannot open '%s': %s\n", io_.program,
-                    request_.outputPath, status->reason().c_str());
-      return Verdict::Trouble;
+      return troubleLine(io_, "cannot open", request_.outputPath,
+                         status->reason());
     }
     return Verdict::Ok;
   }
@@ -269,9 +265,8 @@ Verdict Extractor::throughScratchFile() {
   Scratch scratch;
   if (IoStatus status =
           openScratchFile(request_.outputPath, scratch.fd, scratch.linkable)) {
-    io_.err.print("%s: cannot write '%s': %s\n", io_.program,
-                  request_.outputPath, status->reason().c_str());
-    return Verdict::Trouble;
+    return troubleLine(io_, "cannot write", request_.outputPath,
+                       status->reason());
   }
   Extraction extraction(request_.number,
                         [&](const std::uint8_t* data, std::size_t size) {
@@ -333,9 +328,8 @@ Verdict Extractor::run() {
   image_ = FileHandle::open(request_.imagePath, "rb");
   if (!image_) {
     const int error = errno;
-    io_.err.print("%s: cannot open '%s': %s\n", io_.program, request_.imagePath,
-                  std::strerror(error));
-    return Verdict::Trouble;
+    return troubleLine(io_, "cannot open", request_.imagePath,
+                       std::strerror(error));
   }
   // The walk reads large pieces, and headers alone where it needs them:
   // straight from the file, so that no piece is cut by the stream's own

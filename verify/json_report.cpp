@@ -163,9 +163,7 @@ Verdict scanImageFileJson(const char* path, const ScanOptions& options,
   const ScanResult result = scanImages(fd, report, options);
   if (fd != STDIN_FILENO) ::close(fd);
   if (result.error) {
-    io.err.print("%s: cannot read '%s': %s\n", io.program, path,
-                 result.error->reason().c_str());
-    return Verdict::Trouble;
+    return troubleLine(io, "cannot read", path, result.error->reason());
   }
   io.out.put(report.document(path, result, options.listRejected));
   return scanVerdict(result);
@@ -205,17 +203,13 @@ Verdict checkImageFileJson(const char* path, const CheckStreams& io) {
   FileHandle image = FileHandle::open(path, "rb");
   if (!image) {
     const int error = errno;
-    io.err.print("%s: cannot open '%s': %s\n", io.program, path,
-                 std::strerror(error));
-    return Verdict::Trouble;
+    return troubleLine(io, "cannot open", path, std::strerror(error));
   }
   VerifyResult result;
   const std::optional<std::string> document =
       jsonReportOf(image.get(), path, result);
   if (!document) {
-    io.err.print("%s: cannot read '%s': %s\n", io.program, path,
-                 result.error->reason().c_str());
-    return Verdict::Trouble;
+    return troubleLine(io, "cannot read", path, result.error->reason());
   }
   io.out.put(*document);
   return result.corrupt == 0 ? Verdict::Ok : Verdict::Corrupt;

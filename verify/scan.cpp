@@ -266,8 +266,7 @@ bool openScanInput(const char* path, const CheckStreams& io, int& fd) {
   fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd >= 0) return true;
   const int error = errno;
-  io.err.print("%s: cannot open '%s': %s\n", io.program, path,
-               std::strerror(error));
+  (void)troubleLine(io, "cannot open", path, std::strerror(error));
   return false;
 }
 
@@ -284,9 +283,7 @@ Verdict scanImageFile(const char* path, const ScanOptions& options,
   const ScanResult result = scanImages(fd, text, options);
   if (fd != STDIN_FILENO) ::close(fd);
   if (result.error) {
-    io.err.print("%s: cannot read '%s': %s\n", io.program, path,
-                 result.error->reason().c_str());
-    return Verdict::Trouble;
+    return troubleLine(io, "cannot read", path, result.error->reason());
   }
   io.out.print("%u %s, %u %s, %u corrupt, %llu rejected %s\n", result.finds,
                plural(result.finds, "find", "finds"), result.images,

@@ -65,20 +65,22 @@ void TextReport::print(const Finding& f) {
   out_.put(findingLine(f));
 }
 
+Verdict troubleLine(const CheckStreams& io, const char* what, const char* path,
+                    const std::string& reason) {
+  io.err.print("%s: %s '%s': %s\n", io.program, what, path, reason.c_str());
+  return Verdict::Trouble;
+}
+
 Verdict checkImageFile(const char* path, bool quiet, const CheckStreams& io) {
   FileHandle image = FileHandle::open(path, "rb");
   if (!image) {
     const int error = errno;
-    io.err.print("%s: cannot open '%s': %s\n", io.program, path,
-                 std::strerror(error));
-    return Verdict::Trouble;
+    return troubleLine(io, "cannot open", path, std::strerror(error));
   }
   TextReport report(io.out, quiet);
   const VerifyResult result = verifyImageChain(image.get(), report);
   if (result.error) {
-    io.err.print("%s: cannot read '%s': %s\n", io.program, path,
-                 result.error->reason().c_str());
-    return Verdict::Trouble;
+    return troubleLine(io, "cannot read", path, result.error->reason());
   }
   const char* noun = result.images == 1 ? "image" : "images";
   if (!quiet) {

@@ -25,6 +25,11 @@ struct CheckStreams {
   const char* program;
 };
 
+// "<program>: <what> '<path>': <reason>" on the error stream, the line of
+// a run that ends in trouble; returns Verdict::Trouble.
+Verdict troubleLine(const CheckStreams& io, const char* what, const char* path,
+                    const std::string& reason);
+
 // "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected ..., found
 // ...\n"
 std::string findingLine(const Finding& finding);

@@ -42,20 +42,16 @@ class Unpacker {
  private:
   Verdict cannotRead(const IoError& error) {
     dir_.discard();
-    io_.err.print("%s: cannot read '%s': %s\n", io_.program, request_.imagePath,
-                  error.reason().c_str());
-    return Verdict::Trouble;
+    return troubleLine(io_, "cannot read", request_.imagePath, error.reason());
   }
   Verdict cannotWrite(const std::string& name, const IoError& error) {
     dir_.discard();
-    io_.err.print("%s: cannot write '%s': %s\n", io_.program,
-                  dir_.pathOf(name).c_str(), error.reason().c_str());
-    return Verdict::Trouble;
+    return troubleLine(io_, "cannot write", dir_.pathOf(name).c_str(),
+                       error.reason());
   }
   Verdict cannotUnpackInto(const IoError& error) {
-    io_.err.print("%s: cannot unpack into '%s': %s\n", io_.program,
-                  request_.directory, error.reason().c_str());
-    return Verdict::Trouble;
+    return troubleLine(io_, "cannot unpack into", request_.directory,
+                       error.reason());
   }
   Verdict changed() {
     dir_.discard();
@@ -165,9 +161,8 @@ Verdict Unpacker::run() {
   image_ = FileHandle::open(request_.imagePath, "rb");
   if (!image_) {
     const int error = errno;
-    io_.err.print("%s: cannot open '%s': %s\n", io_.program, request_.imagePath,
-                  std::strerror(error));
-    return Verdict::Trouble;
+    return troubleLine(io_, "cannot open", request_.imagePath,
+                       std::strerror(error));
   }
   // A directory that cannot take the parts is refused before the file is
   // read.
