@@ -7,7 +7,7 @@
 
 #include "image/image_header.hpp"
 #include "image/word_sum.hpp"
-#include "ops/image_ops.hpp"
+#include "makeimage/makeimage.hpp"
 
 namespace {
 

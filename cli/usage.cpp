@@ -1,4 +1,5 @@
-#include "cli/cli.hpp"
+#include "cli/checkimage_args.hpp"
+#include "cli/makeimage_args.hpp"
 
 namespace zorv {
 
@@ -37,6 +38,46 @@ const char* usageText() {
          "kelo.rom\n"
          "     zorv-makeimage -c kelo-uImage.rom kelo-rootfs.ubifs.rom "
          "python_kelo.rom kelo.rom\n";
+}
+
+const char* checkImageHelpFormat() {
+  // Each "%s" is the program's name.
+  return R"(Usage: %s [--quiet] IMAGE
+  or:  %s --json IMAGE
+  or:  %s --scan [--json] [--list-rejected] FILE
+  or:  %s [--quiet] [--force] --extract N IMAGE OUTPUT
+  or:  %s [--quiet] [--force] --unpack DIR IMAGE
+Check that every image of a .rom image or image chain is safe to flash,
+or write the contents of image N of the chain to OUTPUT, or take the
+chain apart into DIR with a script that rebuilds it, or find every
+image in FILE, a flash dump (- reads standard input).
+
+Checks: HeaderID, HeaderLength, HeaderChecksum32, the contents being all
+present, ContentsChecksum32, ContentsFinalChecksum32, ContentsFinalLength,
+OffsetToNextHeader and ChainedImageLengthRemaining; warns when an image
+does not fit its ImagePartitionSizeKBytes, or when bytes that are not
+0xFF or 0x00 padding follow the last image.
+
+  -q, --quiet       print only problems
+      --json        print the report as one JSON document (not with
+                    --quiet, --extract or --unpack)
+      --scan        find every image in FILE wherever it starts, and
+                    check each chain found
+      --list-rejected  with --scan, list each HeaderID whose header
+                    checksum fails
+  -x, --extract=N   write the contents of image N (1 is the first) to OUTPUT,
+                    after checking that image's header and checksums
+  -u, --unpack=DIR  take IMAGE apart into DIR (made, or empty): the contents
+                    of every image, the padding after the chain, and
+                    rebuild.sh, which makes IMAGE again with zorv-makeimage
+  -f, --force       extract image N, or unpack IMAGE, even when corrupt
+      --help        display this help and exit
+      --version     output version information and exit
+
+Exit status: 0 if all is ok (warnings allowed), 1 if an image is corrupt
+(or, for --unpack, cannot be rebuilt), 2 on a usage error or a file that
+cannot be read or written.
+)";
 }
 
 }  // namespace zorv

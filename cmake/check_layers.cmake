@@ -1,12 +1,17 @@
 # Fails when a source includes a header of a layer its folder may not use.
 # Run as: cmake -DSOURCE_DIR=... -DSTAMP=... -P check_layers.cmake
+#
+# The layers, each over those it may use:
+#   image <- io <- chain <- {makeimage, checkimage} <- cli
+# makeimage and checkimage stand side by side: neither uses the other.
 cmake_minimum_required(VERSION 3.25)
 set(allowed_image "image")
-set(allowed_io "image;io")
-set(allowed_ops "image;io;ops")
-set(allowed_verify "image;io;ops;verify")
-set(allowed_cli "image;io;ops;verify;cli")
-set(folders image io ops verify cli)
+set(allowed_io "io")
+set(allowed_chain "image;io;chain")
+set(allowed_makeimage "image;io;chain;makeimage")
+set(allowed_checkimage "image;io;chain;checkimage")
+set(allowed_cli "image;io;chain;makeimage;checkimage;cli")
+set(folders image io chain makeimage checkimage cli)
 
 set(errors "")
 foreach(folder IN LISTS folders)
@@ -24,17 +29,6 @@ foreach(folder IN LISTS folders)
         string(APPEND errors "  ${shown}: ${header} (${folder}/ may use: ${allowed_${folder}})\n")
       endif()
     endforeach()
-  endforeach()
-endforeach()
-
-# The cli library proper (the front end's helpers) stays on the format; the
-# program entries may use every layer.
-foreach(source arguments.cpp usage.cpp cli.hpp)
-  file(STRINGS "${SOURCE_DIR}/cli/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
-  foreach(line IN LISTS includes)
-    if(line MATCHES "\"(io|ops|verify)/")
-      string(APPEND errors "  cli/${source}: ${line} (the front end's helpers may use: image;cli)\n")
-    endif()
   endforeach()
 endforeach()
 

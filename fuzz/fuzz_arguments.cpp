@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/cli.hpp"
+#include "cli/makeimage_args.hpp"
 
 namespace {
 

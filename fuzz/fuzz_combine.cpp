@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.hpp"
-#include "ops/image_ops.hpp"
+#include "makeimage/makeimage.hpp"
 
 namespace {
 

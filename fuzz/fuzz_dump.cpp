@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.hpp"
-#include "ops/image_ops.hpp"
+#include "makeimage/makeimage.hpp"
 
 namespace {
 

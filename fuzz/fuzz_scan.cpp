@@ -10,9 +10,9 @@
 #include <set>
 #include <vector>
 
+#include "chain/scanner.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "image/image_header.hpp"
-#include "verify/scan.hpp"
 
 namespace {
 

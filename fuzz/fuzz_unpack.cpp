@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.hpp"
+#include "checkimage/rebuild_plan.hpp"
+#include "checkimage/rebuild_script.hpp"
+#include "cli/makeimage_args.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "ops/image_ops.hpp"
-#include "verify/rebuild_plan.hpp"
+#include "makeimage/makeimage.hpp"
 
 namespace {
 
@@ -32,15 +33,12 @@ std::FILE* fileOf(const std::string& bytes, const char* mode) {
 }
 
 // Create mode on memory, as the program runs it.
-std::string makeImage(const std::string& contents, std::uint32_t type,
-                      const zorv::ContentsVersion& version,
-                      std::uint32_t address, std::uint32_t pimg,
-                      std::uint32_t ptot) {
+std::string makeImage(const std::string& contents,
+                      const zorv::CreateSettings& settings) {
   std::FILE* source = fileOf(contents, "rb");
   std::FILE* output = fileOf("", "w+b");
   zorv::TextStream report(stdout);
-  check(zorv::makeImage(source, output, type, version, address, pimg, ptot,
-                        report));
+  check(zorv::makeImage(source, output, settings, report));
   std::string image = zorv::fuzz::contentsOf(output);
   (void)std::fclose(source);
   (void)std::fclose(output);
@@ -62,47 +60,18 @@ std::string combine(const std::vector<std::string>& inputs) {
   return chain;
 }
 
-bool startsWith(const std::string& text, const char* prefix) {
-  return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-// One Make step: its arguments read back as zorv-makeimage's front end
-// reads them, each option once and in its order, then create mode.
+// One Make step: its arguments read back by zorv-makeimage's own parser,
+// then create mode.
 std::string runMake(const zorv::RebuildStep& step,
                     const std::map<std::string, std::string>& files) {
   const std::vector<std::string> args =
       zorv::makeImageArguments(step.options, step.inputs.at(0));
-  check(args.size() >= 2 && startsWith(args[0], "-t") &&
-        args[1] == step.inputs[0]);
+  const zorv::MakeImageRequest request = zorv::parseMakeImageArguments(args);
+  check(request.mode == zorv::MakeImageRequest::Mode::Create &&
+        request.files == std::vector<std::string>{step.inputs[0]} &&
+        request.settings == step.options);
   check(zorv::imageOutputName(args[1]) == step.output);
-  const std::uint32_t type = zorv::parseAutoBaseU32(args[0].c_str() + 2);
-  check(type >= 1 && type <= 15);
-  zorv::ContentsVersion version{};
-  std::uint32_t address = 0, pimg = 0, ptot = 0;
-  std::size_t next = 2;
-  if (next < args.size() && startsWith(args[next], "-v")) {
-    check(zorv::parseImageVersion(args[next++].c_str() + 2, version));
-  }
-  if (next < args.size() && startsWith(args[next], "-i")) {
-    // A C string: exactly two bytes after "-i", none of them zero.
-    const char* arg = args[next++].c_str();
-    check(std::strlen(arg) == 4);
-    version[6] = static_cast<std::uint8_t>(arg[2]);
-    version[7] = static_cast<std::uint8_t>(arg[3]);
-  }
-  if (next < args.size() && startsWith(args[next], "-r")) {
-    address = zorv::parseAutoBaseU32(args[next++].c_str() + 2);
-    check(address != 0);
-  }
-  if (next < args.size() && startsWith(args[next], "-pimg")) {
-    pimg = zorv::parseAutoBaseU32(args[next++].c_str() + 5);
-  }
-  if (next < args.size() && startsWith(args[next], "-ptot")) {
-    ptot = zorv::parseAutoBaseU32(args[next++].c_str() + 5);
-  }
-  check(next == args.size());
-  return makeImage(files.at(step.inputs[0]), type, version, address, pimg,
-                   ptot);
+  return makeImage(files.at(step.inputs[0]), request.settings);
 }
 
 // Runs the plan's steps on files held in memory; the file it makes.
@@ -201,7 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     for (std::size_t i = contents.size(); i < length; ++i) {
       contents += static_cast<char>(i * 31 + n);
     }
-    images.push_back(makeImage(contents, type, version, address, pimg, ptot));
+    images.push_back(makeImage(contents, {.imageType = type,
+                                          .contentsVersion = version,
+                                          .loadAddress = address,
+                                          .imagePartitionKBytes = pimg,
+                                          .totalPartitionKBytes = ptot}));
     offsets.push_back(at);
     at += images.back().size();
   }

@@ -9,27 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "chain/chain_check.hpp"
+#include "checkimage/json_report.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "verify/image_verify.hpp"
-#include "verify/json_report.hpp"
 
 namespace {
 
-struct Counter : zorv::VerifyListener {
+struct Counter : zorv::ChainListener {
   unsigned images = 0;
   std::uint64_t bytes = 0;
   void image(const zorv::ImageSummary& summary,
              const std::vector<zorv::Finding>&) override {
     if (summary.number != ++images) std::abort();
   }
-  void chainFinding(const zorv::Finding&) override {}
   void contents(unsigned, const std::uint8_t*, std::size_t size) override {
     bytes += size;
   }
 };
 
 // What a walk says about each image, as text that compares whole.
-struct Described : zorv::VerifyListener {
+struct Described : zorv::ChainListener {
   std::vector<std::string> images;
   void image(const zorv::ImageSummary& s,
              const std::vector<zorv::Finding>& findings) override {
@@ -45,13 +44,12 @@ struct Described : zorv::VerifyListener {
     }
     images.push_back(text);
   }
-  void chainFinding(const zorv::Finding&) override {}
 };
 
 std::vector<std::string> describe(std::FILE* image,
-                                  const zorv::VerifyOptions& options) {
+                                  const zorv::CheckOptions& options) {
   Described described;
-  zorv::verifyImageChain(image, described, options);
+  zorv::checkChain(image, described, options);
   (void)std::fclose(image);
   return described.images;
 }
@@ -62,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::FILE* image = zorv::fuzz::memoryFile(data, size, "rb");
   Counter counter;
-  const zorv::VerifyResult result = zorv::verifyImageChain(image, counter);
+  const zorv::CheckResult result = zorv::checkChain(image, counter);
   if (result.images != counter.images || result.corrupt > result.images) {
     std::abort();
   }
@@ -79,14 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // the walk of every image finds: on a stream that can be positioned (the
   // contents before it skipped) and on one that cannot.
   const unsigned n = size == 0 ? 1 : 1 + data[size - 1] % 4;
-  zorv::VerifyOptions upTo;
+  zorv::CheckOptions upTo;
   upTo.lastImage = n;
   std::vector<std::string> expected;
   for (std::string& text :
        describe(zorv::fuzz::memoryFile(data, size, "rb"), upTo)) {
     if (text.rfind(std::to_string(n) + " ", 0) == 0) expected = {text};
   }
-  zorv::VerifyOptions only = upTo;
+  zorv::CheckOptions only = upTo;
   only.firstImage = n;
   if (describe(zorv::fuzz::memoryFile(data, size, "rb"), only) != expected) {
     std::abort();
@@ -99,12 +97,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // The JSON report of the same bytes: it parses back, holds the schema's
   // required members and agrees with the walk's counts.
   image = zorv::fuzz::memoryFile(data, size, "rb");
-  zorv::VerifyResult again;
-  const std::optional<std::string> document =
-      zorv::jsonReportOf(image, "fuzz\xFF.rom", again);
+  char* text = nullptr;
+  std::size_t length = 0;
+  std::FILE* memory = open_memstream(&text, &length);
+  if (memory == nullptr) std::abort();
+  {
+    zorv::TextStream out(memory);
+    const auto report = zorv::makeJsonCheckReport(out, "fuzz\xFF.rom");
+    const zorv::CheckResult again = zorv::checkChain(image, *report);
+    if (again.error) std::abort();
+    report->finish(again);
+    if (out.flush()) std::abort();
+  }
   (void)std::fclose(image);
-  if (!document || document->back() != '\n') std::abort();
-  const nlohmann::json json = nlohmann::json::parse(*document);
+  (void)std::fclose(memory);
+  const std::string document(text, length);
+  std::free(text);
+  if (document.empty() || document.back() != '\n') std::abort();
+  const nlohmann::json json = nlohmann::json::parse(document);
   for (const char* member : {"schema_version", "file", "file_bytes_hex",
                              "status", "images", "chain_findings", "summary"}) {
     if (!json.contains(member)) std::abort();

@@ -14,8 +14,7 @@ namespace {
 // so far wait there and go out at the front of the next write.
 CopyResult copyThroughBuffer(std::FILE* in, std::FILE* out,
                              std::span<std::uint8_t> buffer,
-                             std::uint64_t limit,
-                             ImageChecksum32Stream* checksum,
+                             std::uint64_t limit, const ByteObserver& observe,
                              std::uint64_t total, std::size_t holdBack) {
   std::uint8_t* const data = buffer.data() + holdBack;
   const std::size_t chunk = buffer.size() - holdBack;
@@ -35,7 +34,7 @@ CopyResult copyThroughBuffer(std::FILE* in, std::FILE* out,
     } else if (got > limit - total) {
       end.status = CopyStatus::TooLarge;
     } else if (got != 0) {
-      if (checksum != nullptr) checksum->update(data, got);
+      if (observe) observe(data, got);
       total += got;
       const std::size_t pending = held + got;
       const std::size_t keep = pending < holdBack ? pending : holdBack;
@@ -65,8 +64,8 @@ constexpr std::uint64_t kKernelChunk = std::uint64_t{1} << 30;
 
 CopyResult copyStream(std::FILE* in, std::FILE* out,
                       std::span<std::uint8_t> buffer, std::uint64_t limit,
-                      ImageChecksum32Stream* checksum, std::size_t holdBack) {
-  return copyThroughBuffer(in, out, buffer, limit, checksum, 0, holdBack);
+                      const ByteObserver& observe, std::size_t holdBack) {
+  return copyThroughBuffer(in, out, buffer, limit, observe, 0, holdBack);
 }
 
 CopyResult appendStream(std::FILE* in, std::FILE* out,
@@ -97,7 +96,7 @@ CopyResult appendStream(std::FILE* in, std::FILE* out,
       total += static_cast<std::uint64_t>(copied);
     }
   }
-  return copyThroughBuffer(in, out, buffer, limit, nullptr, total, 0);
+  return copyThroughBuffer(in, out, buffer, limit, {}, total, 0);
 }
 
 const char* copyFailureLine(CopyStatus status, const char* tooLargeLine) {

@@ -1,14 +1,18 @@
 // The copy loop shared by create and combine mode and by extraction.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 
-#include "image/image_header.hpp"
 #include "io/io_error.hpp"
 
 namespace zorv {
+
+// Sees each chunk a copy reads, in order (create mode's checksum).
+using ByteObserver = std::function<void(const std::uint8_t*, std::size_t)>;
 
 enum class CopyStatus { Ok, ReadError, WriteError, TooLarge };
 
@@ -21,8 +25,8 @@ struct CopyResult {
 // Copies `in` to `out` through `buffer` until a read yields no bytes. A
 // read error is told apart from end of file and stops the copy before the
 // chunk it spoiled is written. A chunk that would take the
-// total past `limit` bytes is neither checksummed nor written. Every chunk
-// read is fed to `checksum` when one is given.
+// total past `limit` bytes is neither observed nor written. Every chunk
+// read is shown to `observe`, when one is given, before it is written.
 //
 // Reads fill `buffer` after its first `holdBack` bytes, and each write
 // leaves the last `holdBack` bytes read for the next one: with `out` that
@@ -33,10 +37,9 @@ struct CopyResult {
 // read (unless the write of them failed).
 CopyResult copyStream(std::FILE* in, std::FILE* out,
                       std::span<std::uint8_t> buffer, std::uint64_t limit,
-                      ImageChecksum32Stream* checksum,
-                      std::size_t holdBack = 0);
+                      const ByteObserver& observe, std::size_t holdBack = 0);
 
-// The same without a checksum, for copies that need not see the bytes:
+// The same without an observer, for copies that need not see the bytes:
 // between regular files the kernel copies them (copy_file_range), in one
 // pass and without taking them through `buffer`; anywhere else, and after
 // any failure of the kernel copy, the buffer loop carries on. `in` must have

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "cli/cli.hpp"
+#include "cli/makeimage_args.hpp"
 
 namespace zorv {
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "ops/image_ops.hpp"
+#include "makeimage/makeimage.hpp"
 #include "test_support.hpp"
 
 namespace zorv {

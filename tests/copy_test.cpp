@@ -28,8 +28,12 @@ Copy copyThrough(StreamScript& in, std::size_t bufferSize, std::uint64_t limit,
   std::FILE* outFile = openScripted(out, "a");
   std::vector<std::uint8_t> buffer(bufferSize);
   ImageChecksum32Stream checksum;
-  const CopyResult result =
-      copyStream(inFile, outFile, buffer, limit, &checksum, holdBack);
+  const CopyResult result = copyStream(
+      inFile, outFile, buffer, limit,
+      [&checksum](const std::uint8_t* data, std::size_t size) {
+        checksum.update(data, size);
+      },
+      holdBack);
   (void)std::fclose(inFile);
   (void)std::fclose(outFile);
   return {result, out.data, checksum.finish()};

@@ -18,17 +18,9 @@
 #include <vector>
 
 #include "image/image_header.hpp"
+#include "image/image_rules.hpp"
 
 namespace zorv::test {
-
-// The settings of create mode, as makeImage takes them.
-struct ImageSettings {
-  std::uint32_t type = 0;
-  ContentsVersion version{};
-  std::uint32_t address = 0;
-  std::uint32_t pimg = 0;  // ImagePartitionSizeKBytes
-  std::uint32_t ptot = 0;  // TotalPartitionSizeKBytes
-};
 
 // -v1.0.0.0R1 -iP1: version 1.0.0.0R1, product code P1.
 inline constexpr ContentsVersion kVersionP1 = {1, 0, 0, 0, 'R', 1, 'P', '1'};
@@ -48,7 +40,7 @@ std::vector<std::string> createArgs(const std::vector<std::string>& options,
 struct KnownImage {
   std::string name;  // for test traces
   std::string contents;
-  ImageSettings settings;
+  CreateSettings settings;
   std::vector<std::string> options;
   std::string header;
 
@@ -67,7 +59,7 @@ struct KnownImage {
 // settings known by then (not the load address), and leaves behind when the
 // source is empty or a later step fails.
 struct KnownPlaceholder {
-  ImageSettings settings;
+  CreateSettings settings;
   std::vector<std::string> options;
   std::string header;
 
@@ -104,7 +96,9 @@ struct KnownChain {
 inline const KnownImage kAbcAllOptions = {
     .name = "abc with every option",
     .contents = "abc",
-    .settings = {.type = 2, .version = kVersionP1, .address = 0x23F00000},
+    .settings = {.imageType = 2,
+                 .contentsVersion = kVersionP1,
+                 .loadAddress = 0x23F00000},
     .options = {"-t2", "-v1.0.0.0R1", "-iP1", "-r0x23f00000"},
     .header = headerFromHex({
         {0x00, "54415649 522D3100 00000000 00000100"},
@@ -119,7 +113,7 @@ inline const KnownImage kAbcAllOptions = {
 inline const KnownImage kAbcNoOptions = {
     .name = "abc",
     .contents = "abc",
-    .settings = {.type = 2},
+    .settings = {.imageType = 2},
     .options = {"-t2"},
     .header = headerFromHex({
         {0x00, "54415649 522D3100 00000000 00000100"},
@@ -134,7 +128,7 @@ inline const KnownImage kAbcNoOptions = {
 inline const KnownImage kAbcdeType4 = {
     .name = "abcde",
     .contents = "abcde",
-    .settings = {.type = 4},
+    .settings = {.imageType = 4},
     .options = {"-t4"},
     .header = headerFromHex({
         {0x00, "54415649 522D3100 00000000 00000100"},
@@ -150,7 +144,7 @@ inline const KnownImage kAbcdeType4 = {
 inline const KnownImage kImageP = {
     .name = "p",
     .contents = std::string(1000, 'p'),
-    .settings = {.type = 2},
+    .settings = {.imageType = 2},
     .options = {"-t2"},
     .header = headerFromHex({
         {0x00, "54415649 522D3100 00000000 00000100"},
@@ -163,7 +157,7 @@ inline const KnownImage kImageP = {
 inline const KnownImage kImageQ = {
     .name = "q",
     .contents = std::string(500, 'q'),
-    .settings = {.type = 4},
+    .settings = {.imageType = 4},
     .options = {"-t4"},
     .header = headerFromHex({
         {0x00, "54415649 522D3100 00000000 00000100"},
@@ -176,7 +170,7 @@ inline const KnownImage kImageQ = {
 inline const KnownImage kImageR = {
     .name = "r",
     .contents = std::string(100, 'r'),
-    .settings = {.type = 5},
+    .settings = {.imageType = 5},
     .options = {"-t5"},
     .header = headerFromHex({
         {0x00, "54415649 522D3100 00000000 00000100"},
@@ -195,11 +189,11 @@ inline const std::vector<const KnownImage*> kKnownImages = {
 // The placeholder of type 2 with every option and both partition sizes:
 // -t2 <source> -v1.0.0.0R1 -iP1 -r0x23f00000 -pimg1 -ptot2.
 inline const KnownPlaceholder kPlaceholder = {
-    .settings = {.type = 2,
-                 .version = kVersionP1,
-                 .address = 0x23F00000,
-                 .pimg = 1,
-                 .ptot = 2},
+    .settings = {.imageType = 2,
+                 .contentsVersion = kVersionP1,
+                 .loadAddress = 0x23F00000,
+                 .imagePartitionKBytes = 1,
+                 .totalPartitionKBytes = 2},
     .options = {"-t2", "-v1.0.0.0R1", "-iP1", "-r0x23f00000", "-pimg1",
                 "-ptot2"},
     .header = headerFromHex({

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ops/image_ops.hpp"
+#include "makeimage/makeimage.hpp"
 #include "test_support.hpp"
 
 namespace zorv {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
-#include "ops/image_ops.hpp"
+#include "makeimage/makeimage.hpp"
 #include "test_support.hpp"
 
 namespace zorv {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
-#include "ops/image_ops.hpp"
+#include "makeimage/makeimage.hpp"
 #include "test_support.hpp"
 
 namespace zorv {
@@ -9,7 +9,6 @@ namespace {
 
 using test::beAt;
 using test::captureText;
-using test::ImageSettings;
 using test::KnownImage;
 using test::kPlaceholder;
 using test::openScripted;
@@ -25,14 +24,13 @@ enum class Output { Unbuffered, Buffered };
 
 // Runs makeImage from `source` to `output` with `settings`.
 Made make(StreamScript& source, StreamScript& output,
-          const ImageSettings& settings = {},
+          const CreateSettings& settings = {},
           Output buffering = Output::Unbuffered) {
   Made made;
   std::FILE* in = openScripted(source, "r");
   std::FILE* out = openScripted(output, "w+", buffering == Output::Buffered);
   made.stdoutText = captureText([&](TextStream& report) {
-    made.ok = makeImage(in, out, settings.type, settings.version,
-                        settings.address, settings.pimg, settings.ptot, report);
+    made.ok = makeImage(in, out, settings, report);
   });
   made.written = output.data;
   (void)std::fclose(in);
@@ -59,9 +57,11 @@ TEST(MakeImage, StoresEverySettingUnchanged) {
   StreamScript source;
   source.data = "abcd";
   StreamScript output;
-  const Made made = make(
-      source, output,
-      {.type = 15, .address = 0xFFFFFFFF, .pimg = 1024, .ptot = 0x80000000});
+  const Made made = make(source, output,
+                         {.imageType = 15,
+                          .loadAddress = 0xFFFFFFFF,
+                          .imagePartitionKBytes = 1024,
+                          .totalPartitionKBytes = 0x80000000});
   ASSERT_TRUE(made.ok);
   EXPECT_EQ(made.stdoutText, "len input file = 0x4\nchecksum = 0x9E9D9C9B\n");
   const std::string& image = output.data;

@@ -1,7 +1,7 @@
 // The rebuild plan: the steps for chains of every length, with and without
 // padding, the script they become, and names that keep clear of the
 // rebuilt file.
-#include "verify/rebuild_plan.hpp"
+#include "checkimage/rebuild_plan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ops/image_ops.hpp"
+#include "checkimage/rebuild_script.hpp"
+#include "makeimage/makeimage.hpp"
 #include "test_support.hpp"
 
 namespace zorv {

@@ -1,0 +1,167 @@
+// The check of a ".rom" image or image chain: every header and contents
+// checksum and every link, in one streaming pass over the bytes, with the
+// results handed to a listener as they become final. Several checks can
+// run over one stream (the scan of a dump), and a reader can pass over the
+// contents of images that are not checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chain/finding.hpp"
+#include "chain/image_checks.hpp"
+#include "image/image_header.hpp"
+#include "io/io_error.hpp"
+
+namespace zorv {
+
+// How the chain ended: where its last image ends and what follows it, as
+// far as the check looked (to the end of a file that holds one chain; in a
+// dump, as far as the remaining lengths claim).
+struct ChainEnd {
+  std::uint64_t offset = 0;    // just after the last image's contents
+  std::uint64_t trailing = 0;  // bytes looked at after it
+  // They are all 0xFF (erased flash) or all 0x00; false when there are none.
+  bool padding = false;
+  bool erased = false;  // the padding is 0xFF
+  // The note about the padding, or the warning about bytes that are not
+  // padding; none when nothing follows or, in a dump, when what follows is
+  // other data.
+  std::optional<Finding> finding;
+};
+
+// Receives the results while the walk goes on.
+class ChainListener {
+ public:
+  virtual ~ChainListener() = default;
+  // Once an image's verdict is final, with every finding about that image:
+  // for an image with a successor that is when its link fields have been
+  // judged against the next header or the end of the file. Images arrive in
+  // file order.
+  virtual void image(const ImageSummary& summary,
+                     const std::vector<Finding>& findings) = 0;
+  // The chain has ended, after the last image was handed on. Not called
+  // when the chain breaks off (a header or contents cut short) or the check
+  // stops early.
+  virtual void end(const ChainEnd& /*end*/) {}
+  // Every piece of an image's contents, in order, as it is read.
+  virtual void contents(unsigned /*image*/, const std::uint8_t* /*data*/,
+                        std::size_t /*size*/) {}
+};
+
+struct CheckOptions {
+  // Check from this image on (1-based; 0 and 1 check every image). The
+  // images before it are walked by their headers alone: their contents are
+  // passed over unread where the input can be positioned, and nothing is
+  // checked or reported about them. Whatever is found about this image is
+  // what a walk of every image finds about it.
+  unsigned firstImage = 0;
+  // Stop after this image (1-based); 0 walks the whole chain. A walk that
+  // stops early judges neither that image's links nor the bytes after it.
+  unsigned lastImage = 0;
+  // The bytes after the last image: false for a file that holds one chain
+  // (everything to its end is looked at); true for a chain found in a
+  // dump, where only the bytes that the remaining lengths claim belong to
+  // the chain and must be padding.
+  bool trailingToClaim = false;
+};
+
+struct CheckResult {
+  unsigned images = 0;   // images met, a truncated one included
+  unsigned corrupt = 0;  // images with at least one Corrupt finding
+  unsigned warnings = 0;
+  IoStatus error;  // the stream failed (not a short file)
+};
+
+// The checks of one chain, fed the input's bytes in order: a header, then
+// ContentsLength bytes of contents, then, unless ChainedImageLengthRemaining
+// is 0, the next header. Several can run over one stream at once (a dump
+// read once holds many chains). Memory stays constant in the number of
+// images: at most one image waits for its links to be judged.
+class ChainCheck {
+ public:
+  // The chain's first header starts at input offset `start`.
+  ChainCheck(ChainListener& listener, std::uint64_t start,
+             const CheckOptions& options = {});
+  ~ChainCheck();
+  ChainCheck(const ChainCheck&) = delete;
+  ChainCheck& operator=(const ChainCheck&) = delete;
+
+  // Takes the bytes that follow those fed so far (the first one at
+  // `start`). Returns how many it took: all of them, or fewer once the
+  // chain has ended.
+  std::size_t feed(const std::uint8_t* data, std::size_t size);
+  // How many of the next bytes the check passes over unseen (the contents
+  // of an image before CheckOptions::firstImage, all but their last byte,
+  // which tells whether they are whole): the caller may move past them
+  // with skip() instead of feeding them.
+  std::uint64_t skippable() const;
+  // Moves past `size` bytes, at most skippable(), as if they were fed.
+  void skip(std::uint64_t size);
+  // How many bytes lie before the contents that come next, when the check
+  // stands in a header or at the last byte passed over before one; 0
+  // elsewhere. A reader that stops there hands the contents on in pieces
+  // that start where the contents start.
+  std::uint64_t bytesBeforeContents() const;
+  // The input has ended.
+  void finish();
+
+  bool done() const { return state_ == State::Done; }
+  const CheckResult& result() const { return result_; }
+  // The input offset of the header the chain will read next, once known.
+  std::optional<std::uint64_t> nextHeaderAt() const;
+
+ private:
+  enum class State { Header, Contents, Skip, Trailing, Done };
+  struct Held {
+    ImageSummary image;
+    std::vector<Finding> findings;
+  };
+  void startHeader();
+  void headerComplete();
+  void contentsComplete(bool truncated);
+  void trailingComplete();
+  void emit(const ImageSummary& image, const std::vector<Finding>& findings);
+  // Hands on the image held back, its remaining length judged against
+  // `expectedEnd` when that is known.
+  void release(std::optional<std::uint64_t> expectedEnd,
+               std::uint64_t paddedEnd = 0);
+
+  ChainListener& listener_;
+  CheckOptions options_;
+  CheckResult result_;
+  State state_ = State::Header;
+  std::uint64_t position_;
+  ImageSummary image_;
+  std::vector<Finding> findings_;
+  std::size_t headerBytes_ = 0;
+  bool last_ = false;
+  std::uint32_t contentsLength_ = 0;
+  std::uint64_t skipLeft_ = 0;  // contents bytes still to pass over
+  ImageChecksum32Stream checksum_;
+  std::optional<Held> held_;
+  std::uint64_t chainEnd_ = 0;
+  std::optional<std::uint64_t> trailingEnd_;
+  std::uint64_t trailing_ = 0;
+  bool allFF_ = true;
+  bool allZero_ = true;
+};
+
+// The bytes the checks ask for per read: large enough that a system call
+// costs little next to the copy it makes, small enough that what it brings
+// stays in the processor's cache while the checksum goes over it.
+inline constexpr std::size_t CHECK_READ_SIZE = std::size_t{256} << 10;
+
+// Walks the chain from the stream's current position: a header, then
+// ContentsLength bytes of contents, then, unless ChainedImageLengthRemaining
+// is 0, the next header. Memory stays constant in the number of images: at
+// most one image waits for its links to be judged. Contents that the
+// options pass over are skipped by seeking where the stream allows it.
+CheckResult checkChain(std::FILE* image, ChainListener& listener,
+                       const CheckOptions& options = {});
+
+}  // namespace zorv

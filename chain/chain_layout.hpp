@@ -1,0 +1,27 @@
+// The layout of a file that holds one image or chain, as taking it apart
+// needs it: every image as the check saw it, what makes any of them
+// corrupt, and the bytes after the chain.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "chain/chain_check.hpp"
+#include "io/io_error.hpp"
+
+namespace zorv {
+
+struct ChainLayout {
+  std::vector<ImageSummary> images;
+  std::vector<Finding> corrupt;  // every finding that makes an image corrupt
+  std::uint64_t chainEnd = 0;    // file offset after the last image
+  std::uint64_t trailing = 0;    // bytes after it
+  bool padding = false;          // they are all 0xFF or all 0x00
+};
+
+// Checks the file in `image` from its current position to its end and
+// records its layout. The stream's failure, if any.
+IoStatus readChainLayout(std::FILE* image, ChainLayout& layout);
+
+}  // namespace zorv

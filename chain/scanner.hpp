@@ -1,0 +1,67 @@
+// The scan of a flash dump: every place where an image's header starts,
+// each found chain checked as the check takes a file, in one sequential
+// pass over the input. It finds and records; the reports print.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chain/chain_check.hpp"
+#include "io/io_error.hpp"
+
+namespace zorv {
+
+// One image of a found chain, as the checks handed it on.
+struct ScannedImage {
+  ImageSummary summary;
+  std::vector<Finding> findings;
+};
+
+// A find: a header start that no earlier chain reaches, and its chain.
+struct FoundChain {
+  std::uint64_t offset = 0;
+  std::vector<ScannedImage> images;
+  std::optional<ChainEnd> end;  // how it ended, unless it broke off
+  CheckResult result;
+};
+
+// A HeaderID whose header checksum fails, or whose header the input cuts
+// short: not an image.
+struct RejectedCandidate {
+  std::uint64_t offset = 0;
+  std::string detail;  // "HeaderChecksum32: expected 0x..., found 0x..."
+};
+
+// Receives the finds in file order, each once its chain has been verified.
+class ScanListener {
+ public:
+  virtual ~ScanListener() = default;
+  virtual void found(const FoundChain& chain) = 0;
+  // Only when the scan is asked to list them.
+  virtual void rejected(const RejectedCandidate& /*candidate*/) {}
+};
+
+struct ScanOptions {
+  bool listRejected = false;
+  // Bytes asked for per read; any size gives the same finds.
+  std::size_t readSize = CHECK_READ_SIZE;
+};
+
+struct ScanResult {
+  unsigned finds = 0;
+  unsigned images = 0;
+  unsigned corrupt = 0;
+  unsigned warnings = 0;
+  std::uint64_t rejected = 0;
+  IoStatus error;  // the input could not be read
+};
+
+// Scans what `fd` delivers, from its current position as offset 0, to its
+// end; reads only forward, so a pipe works.
+ScanResult scanImages(int fd, ScanListener& listener,
+                      const ScanOptions& options = {});
+
+}  // namespace zorv

@@ -1,0 +1,186 @@
+#include "checkimage/json_report.hpp"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "image/header_text.hpp"
+
+namespace zorv {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* severityName(Severity severity) {
+  switch (severity) {
+    case Severity::Corrupt:
+      return "corrupt";
+    case Severity::Warning:
+      return "warning";
+    case Severity::Note:
+      break;
+  }
+  return "note";
+}
+
+Json findingJson(const Finding& f) {
+  Json json = {{"severity", severityName(f.severity)},
+               {"check", f.check},
+               {"offset", f.offset},
+               {"detail", f.detail}};
+  if (f.expected) json["expected"] = *f.expected;
+  if (f.found) json["found"] = *f.found;
+  return json;
+}
+
+Json headerJson(const ImageHeader& header) {
+  const auto id = header.headerId();
+  const ContentsVersion version = header.contentsVersion();
+  Json json;
+  json["HeaderID"] = hexBytes(id.data(), id.size());
+  for (const U32FieldName& field : U32_FIELD_NAMES) {
+    // ContentsVersion lies between ContentsMangleType and ContentsLength.
+    if (field.field == U32Field::ContentsLength) {
+      json["ContentsVersion"] = hexBytes(version.data(), version.size());
+      json["version"] = versionText(version);
+      json["product"] = productText(version);
+    }
+    json[field.name] = header.get(field.field);
+  }
+  return json;
+}
+
+// Collects the document while the check goes; writes it at the end.
+class JsonCheckReport : public CheckReport {
+ public:
+  JsonCheckReport(TextStream& out, std::string_view file)
+      : out_(out), file_(file) {}
+
+  void image(const ImageSummary& image,
+             const std::vector<Finding>& findings) override {
+    images_.push_back(imageJson(image, findings));
+  }
+
+  static Json imageJson(const ImageSummary& image,
+                        const std::vector<Finding>& findings) {
+    Json json = {{"number", image.number},
+                 {"offset", image.offset},
+                 {"status", anyCorrupt(findings) ? "corrupt" : "ok"}};
+    if (image.headerComplete) {
+      json["header"] = headerJson(image.header);
+      json["contents_checksum"] = image.contentsChecksum;
+    } else {
+      json["header"] = nullptr;
+      json["contents_checksum"] = nullptr;
+    }
+    json["contents_present"] = image.contentsFound;
+    json["findings"] = Json::array();
+    for (const Finding& f : findings) {
+      json["findings"].push_back(findingJson(f));
+    }
+    return json;
+  }
+
+  void end(const ChainEnd& end) override {
+    if (end.finding) chainFindings_.push_back(findingJson(*end.finding));
+  }
+
+  void finish(const CheckResult& result) override {
+    out_.put(document(result));
+  }
+
+  std::string document(const CheckResult& result) {
+    Json json;
+    json["schema_version"] = JSON_SCHEMA_VERSION;
+    json["file"] = utf8Text(file_);
+    json["file_bytes_hex"] = hexBytes(file_);
+    json["status"] = result.corrupt == 0 ? "ok" : "corrupt";
+    json["images"] = std::move(images_);
+    json["chain_findings"] = std::move(chainFindings_);
+    json["summary"] = {{"images", result.images},
+                       {"corrupt", result.corrupt},
+                       {"warnings", result.warnings}};
+    return json.dump(2) + "\n";
+  }
+
+ private:
+  TextStream& out_;
+  std::string_view file_;
+  Json images_ = Json::array();
+  Json chainFindings_ = Json::array();
+};
+
+// Collects the finds of a scan; writes the document at the end.
+class JsonScanReport : public ScanReport {
+ public:
+  JsonScanReport(TextStream& out, std::string_view file, bool listRejected)
+      : out_(out), file_(file), listRejected_(listRejected) {}
+
+  void found(const FoundChain& chain) override {
+    Json json = {{"offset", chain.offset},
+                 {"status", chain.result.corrupt == 0 ? "ok" : "corrupt"}};
+    json["images"] = Json::array();
+    for (const ScannedImage& image : chain.images) {
+      json["images"].push_back(
+          JsonCheckReport::imageJson(image.summary, image.findings));
+    }
+    json["chain_findings"] = Json::array();
+    if (chain.end && chain.end->finding) {
+      json["chain_findings"].push_back(findingJson(*chain.end->finding));
+    }
+    found_.push_back(std::move(json));
+  }
+
+  void rejected(const RejectedCandidate& candidate) override {
+    rejected_.push_back(
+        {{"offset", candidate.offset}, {"detail", candidate.detail}});
+  }
+
+  void finish(const ScanResult& result) override {
+    Json json;
+    json["schema_version"] = JSON_SCHEMA_VERSION;
+    json["file"] = utf8Text(file_);
+    json["file_bytes_hex"] = hexBytes(file_);
+    json["status"] = result.finds == 0     ? "none"
+                     : result.corrupt == 0 ? "ok"
+                                           : "corrupt";
+    json["found"] = std::move(found_);
+    if (listRejected_) json["rejected"] = std::move(rejected_);
+    json["summary"] = {{"finds", result.finds},
+                       {"images", result.images},
+                       {"corrupt", result.corrupt},
+                       {"warnings", result.warnings},
+                       {"rejected_candidates", result.rejected}};
+    out_.put(json.dump(2) + "\n");
+  }
+
+ private:
+  TextStream& out_;
+  std::string_view file_;
+  bool listRejected_;
+  Json found_ = Json::array();
+  Json rejected_ = Json::array();
+};
+
+}  // namespace
+
+std::unique_ptr<CheckReport> makeJsonCheckReport(TextStream& out,
+                                                 std::string_view fileName) {
+  return std::make_unique<JsonCheckReport>(out, fileName);
+}
+
+std::unique_ptr<ScanReport> makeJsonScanReport(TextStream& out,
+                                               std::string_view fileName,
+                                               bool listRejected) {
+  return std::make_unique<JsonScanReport>(out, fileName, listRejected);
+}
+
+std::string utf8Text(std::string_view bytes) {
+  // The library checks the encoding as it writes the string; written with
+  // replacement characters and read back, it is plain UTF-8.
+  const std::string quoted =
+      Json(std::string(bytes))
+          .dump(-1, ' ', false, Json::error_handler_t::replace);
+  return Json::parse(quoted).get<std::string>();
+}
+
+}  // namespace zorv

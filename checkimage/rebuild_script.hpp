@@ -1,0 +1,20 @@
+// The shell script that --unpack leaves beside the parts of a chain: it
+// runs the rebuild plan's steps with zorv-makeimage, in its own directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "checkimage/rebuild_plan.hpp"
+
+namespace zorv {
+
+// The POSIX sh script that runs the plan's steps in its own directory.
+// `paddingBytes` is for its comments.
+std::string rebuildScript(const RebuildPlan& plan, std::uint64_t paddingBytes);
+
+// `text` as one shell word in single quotes, each ' written as '\''.
+std::string shellQuoted(std::string_view text);
+
+}  // namespace zorv

@@ -1,0 +1,146 @@
+#include "checkimage/text_report.hpp"
+
+#include <cstdio>
+
+#include "image/header_text.hpp"
+
+namespace zorv {
+namespace {
+
+const char* severityLabel(Severity severity) {
+  switch (severity) {
+    case Severity::Corrupt:
+      return "corrupt";
+    case Severity::Warning:
+      return "warning";
+    case Severity::Note:
+      break;
+  }
+  return "note";
+}
+
+const char* plural(std::uint64_t n, const char* one, const char* many) {
+  return n == 1 ? one : many;
+}
+
+// Prints each image's line and findings as the check hands them on.
+class TextCheckReport : public CheckReport {
+ public:
+  TextCheckReport(TextStream& out, bool quiet) : out_(out), quiet_(quiet) {}
+
+  void image(const ImageSummary& image,
+             const std::vector<Finding>& findings) override {
+    out_.put(imageReportLines(image, findings, quiet_));
+  }
+  void end(const ChainEnd& end) override {
+    if (end.finding && !(quiet_ && end.finding->severity == Severity::Note)) {
+      out_.put(findingLine(*end.finding));
+    }
+  }
+  void finish(const CheckResult& result) override {
+    if (quiet_) return;
+    const char* noun = plural(result.images, "image", "images");
+    if (result.corrupt == 0) {
+      out_.print("%u %s, all ok\n", result.images, noun);
+    } else {
+      out_.print("%u %s, %u corrupt\n", result.images, noun, result.corrupt);
+    }
+  }
+
+ private:
+  TextStream& out_;
+  bool quiet_;
+};
+
+// Writes `lines` with each line indented by two spaces.
+void putIndented(TextStream& out, const std::string& lines) {
+  std::size_t from = 0;
+  while (from < lines.size()) {
+    const std::size_t end = lines.find('\n', from);
+    const std::size_t next = end == std::string::npos ? lines.size() : end + 1;
+    out.put("  ");
+    out.put(std::string_view(lines).substr(from, next - from));
+    from = next;
+  }
+}
+
+// Each find with its chain's lines indented under it, then a summary line.
+class TextScanReport : public ScanReport {
+ public:
+  explicit TextScanReport(TextStream& out) : out_(out) {}
+
+  void found(const FoundChain& chain) override {
+    out_.print("find at %s: %s\n", hexOffset(chain.offset).c_str(),
+               chain.result.corrupt == 0 ? "ok" : "corrupt");
+    for (const ScannedImage& image : chain.images) {
+      putIndented(out_, imageReportLines(image.summary, image.findings, false));
+    }
+    if (chain.end && chain.end->finding) {
+      putIndented(out_, findingLine(*chain.end->finding));
+    }
+  }
+  void rejected(const RejectedCandidate& candidate) override {
+    out_.print("rejected candidate at %s: %s\n",
+               hexOffset(candidate.offset).c_str(), candidate.detail.c_str());
+  }
+  void finish(const ScanResult& result) override {
+    out_.print("%u %s, %u %s, %u corrupt, %llu rejected %s\n", result.finds,
+               plural(result.finds, "find", "finds"), result.images,
+               plural(result.images, "image", "images"), result.corrupt,
+               static_cast<unsigned long long>(result.rejected),
+               plural(result.rejected, "candidate", "candidates"));
+  }
+
+ private:
+  TextStream& out_;
+};
+
+}  // namespace
+
+std::string findingLine(const Finding& f, const char* label) {
+  std::string where = "offset " + hexOffset(f.offset);
+  if (f.image != 0) where = "image " + std::to_string(f.image) + ", " + where;
+  return std::string("  ") +
+         (label != nullptr ? label : severityLabel(f.severity)) + ": " + where +
+         ": " + f.check + ": " + f.detail + "\n";
+}
+
+std::string imageReportLines(const ImageSummary& image,
+                             const std::vector<Finding>& findings, bool quiet) {
+  std::string lines;
+  if (!quiet) {
+    char text[512];
+    if (image.headerComplete) {
+      const ContentsVersion v = image.header.contentsVersion();
+      (void)std::snprintf(
+          text, sizeof text,
+          "image %u at %s: type %u, version %s, product %s, %u bytes, "
+          "checksum %s: %s\n",
+          image.number, hexOffset(image.offset).c_str(),
+          image.header.get(U32Field::ContentsType), versionText(v).c_str(),
+          productText(v).c_str(), image.header.get(U32Field::ContentsLength),
+          hex32(image.contentsChecksum).c_str(),
+          anyCorrupt(findings) ? "corrupt" : "ok");
+    } else {
+      (void)std::snprintf(text, sizeof text,
+                          "image %u at %s: no complete header: corrupt\n",
+                          image.number, hexOffset(image.offset).c_str());
+    }
+    lines += text;
+  }
+  for (const Finding& f : findings) {
+    if (quiet && f.severity == Severity::Note) continue;
+    lines += findingLine(f);
+  }
+  return lines;
+}
+
+std::unique_ptr<CheckReport> makeTextCheckReport(TextStream& out, bool quiet) {
+  return std::make_unique<TextCheckReport>(out, quiet);
+}
+
+std::unique_ptr<ScanReport> makeTextScanReport(TextStream& out) {
+  return std::make_unique<TextScanReport>(out);
+}
+
+}  // namespace zorv

@@ -1,0 +1,271 @@
+#include "checkimage/unpack.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "checkimage/rebuild_plan.hpp"
+#include "checkimage/rebuild_script.hpp"
+#include "checkimage/text_report.hpp"
+#include "io/file_handle.hpp"
+#include "io/output_directory.hpp"
+#include "io/output_file.hpp"
+#include "io/read.hpp"
+
+namespace zorv {
+namespace {
+
+// The last component of a path, its trailing slashes cut.
+std::string fileNameOf(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path without its trailing slashes: a name in the directory where the
+// directory itself is.
+std::string besideDirectory(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+class Unpacker {
+ public:
+  Unpacker(const UnpackRequest& request, const CheckStreams& io)
+      : request_(request), io_(io) {}
+
+  Verdict run();
+
+ private:
+  Verdict cannotRead(const IoError& error) {
+    dir_.discard();
+    return troubleLine(io_, "cannot read", request_.imagePath, error.reason());
+  }
+  Verdict cannotWrite(const std::string& name, const IoError& error) {
+    dir_.discard();
+    return troubleLine(io_, "cannot write", dir_.pathOf(name).c_str(),
+                       error.reason());
+  }
+  Verdict cannotUnpackInto(const IoError& error) {
+    return troubleLine(io_, "cannot unpack into", request_.directory,
+                       error.reason());
+  }
+  Verdict changed() {
+    dir_.discard();
+    io_.err.print("%s: '%s' changed while it was read\n", io_.program,
+                  request_.imagePath);
+    return Verdict::Trouble;
+  }
+
+  // Reads a pipe to its end into an unnamed scratch file, which then
+  // stands in for it.
+  Verdict spool();
+
+  // Creates `name` in the directory and fills it through `fill`.
+  Verdict writePart(const std::string& name, mode_t mode,
+                    const std::function<Verdict(int)>& fill);
+  // Copies `count` bytes of the file from `offset` to `out`, each piece
+  // handed to `seen` first. False from `seen` stops the copy as changed.
+  Verdict copyOut(
+      std::uint64_t offset, std::uint64_t count, const std::string& name,
+      int out,
+      const std::function<bool(const std::uint8_t*, std::size_t)>& seen);
+
+  const UnpackRequest& request_;
+  const CheckStreams& io_;
+  FileHandle image_;
+  OutputDirectory dir_;
+  std::vector<std::uint8_t> buffer_ =
+      std::vector<std::uint8_t>(std::size_t{64} << 10);
+};
+
+Verdict Unpacker::spool() {
+  int fd = -1;
+  bool linkable = false;  // the spool is read back, never named
+  if (IoStatus status =
+          openScratchFile(besideDirectory(request_.directory), fd, linkable)) {
+    return cannotUnpackInto(*status);
+  }
+  FileHandle scratch(fdopen(fd, "w+b"));
+  if (!scratch) {
+    const IoError error = IoError::fromErrno("open");
+    ::close(fd);
+    return cannotUnpackInto(error);
+  }
+  const int in = fileno(image_.get());
+  std::uint64_t spooled = 0;
+  for (;;) {
+    const ReadResult read =
+        readSome(in, buffer_.data(), buffer_.size(), spooled);
+    if (read.error) return cannotRead(*read.error);
+    if (read.got == 0) break;
+    if (IoStatus status = writeAll(fd, buffer_.data(), read.got, spooled)) {
+      return cannotUnpackInto(*status);
+    }
+    spooled += read.got;
+  }
+  if (lseek(fd, 0, SEEK_SET) < 0) {
+    return cannotUnpackInto(IoError::fromErrno("seek"));
+  }
+  image_ = std::move(scratch);
+  return Verdict::Ok;
+}
+
+Verdict Unpacker::writePart(const std::string& name, mode_t mode,
+                            const std::function<Verdict(int)>& fill) {
+  int fd = -1;
+  if (IoStatus status = dir_.create(name, mode, fd)) {
+    return cannotWrite(name, *status);
+  }
+  Verdict verdict = fill(fd);
+  const bool closed = ::close(fd) == 0;
+  if (verdict == Verdict::Ok && !closed) {
+    return cannotWrite(name, IoError::fromErrno("close"));
+  }
+  return verdict;
+}
+
+Verdict Unpacker::copyOut(
+    std::uint64_t offset, std::uint64_t count, const std::string& name, int out,
+    const std::function<bool(const std::uint8_t*, std::size_t)>& seen) {
+  const int in = fileno(image_.get());
+  std::uint64_t done = 0;
+  while (done < count) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(buffer_.size(), count - done));
+    const ReadResult read = readAt(in, buffer_.data(), want, offset + done);
+    if (read.error) return cannotRead(*read.error);
+    // The file is shorter than when it was checked.
+    if (read.got == 0) return changed();
+    const std::size_t got = read.got;
+    if (!seen(buffer_.data(), got)) return changed();
+    if (IoStatus status = writeAll(out, buffer_.data(), got, done)) {
+      return cannotWrite(name, *status);
+    }
+    done += got;
+  }
+  return Verdict::Ok;
+}
+
+Verdict Unpacker::run() {
+  image_ = FileHandle::open(request_.imagePath, "rb");
+  if (!image_) {
+    const int error = errno;
+    return troubleLine(io_, "cannot open", request_.imagePath,
+                       std::strerror(error));
+  }
+  // A directory that cannot take the parts is refused before the file is
+  // read.
+  if (IoStatus status = OutputDirectory::check(request_.directory)) {
+    return cannotUnpackInto(*status);
+  }
+  if (!canSeek(image_.get())) {
+    if (Verdict v = spool(); v != Verdict::Ok) return v;
+  }
+
+  ChainLayout layout;
+  if (IoStatus status = readChainLayout(image_.get(), layout)) {
+    return cannotRead(*status);
+  }
+  if (!layout.corrupt.empty()) {
+    for (const Finding& f : layout.corrupt) io_.err.put(findingLine(f));
+    if (!request_.force) {
+      io_.err.print(
+          "%s: '%s' is corrupt; nothing written (--force unpacks it "
+          "anyway)\n",
+          io_.program, request_.imagePath);
+      return Verdict::Corrupt;
+    }
+  }
+  const RebuildPlan plan = planRebuild(layout, fileNameOf(request_.imagePath));
+  const bool rebuildable = plan.problems.empty() && layout.corrupt.empty();
+
+  if (IoStatus status = dir_.open(request_.directory)) {
+    return cannotUnpackInto(*status);
+  }
+  // What was written is told once all of it is.
+  struct Part {
+    std::string label;  // "image 2", "padding"
+    std::uint64_t bytes;
+    std::string name;
+  };
+  std::vector<Part> written;
+  for (std::size_t i = 0; i < layout.images.size(); ++i) {
+    const ImageSummary& image = layout.images[i];
+    if (!image.headerComplete) continue;
+    const std::string& name = plan.contentsFiles[i];
+    ImageChecksum32Stream checksum;
+    const Verdict v = writePart(name, 0666, [&](int fd) {
+      return copyOut(image.offset + IMAGE_HEADER_SIZE, image.contentsFound,
+                     name, fd, [&](const std::uint8_t* data, std::size_t n) {
+                       checksum.update(data, n);
+                       return true;
+                     });
+    });
+    if (v != Verdict::Ok) return v;
+    if (checksum.finish() != image.contentsChecksum) return changed();
+    written.push_back(
+        {"image " + std::to_string(image.number), image.contentsFound, name});
+  }
+  if (!plan.paddingFile.empty()) {
+    // Still padding: every byte the first, 0xFF or 0x00.
+    int fill = -1;
+    const Verdict v = writePart(plan.paddingFile, 0666, [&](int fd) {
+      return copyOut(layout.chainEnd, layout.trailing, plan.paddingFile, fd,
+                     [&](const std::uint8_t* data, std::size_t n) {
+                       if (fill < 0) fill = data[0];
+                       if (fill != 0x00 && fill != 0xFF) return false;
+                       for (std::size_t i = 0; i < n; ++i) {
+                         if (data[i] != fill) return false;
+                       }
+                       return true;
+                     });
+    });
+    if (v != Verdict::Ok) return v;
+    written.push_back({"padding", layout.trailing, plan.paddingFile});
+  }
+  if (rebuildable) {
+    const std::string script = rebuildScript(plan, layout.trailing);
+    const Verdict v = writePart(plan.script, 0777, [&](int fd) {
+      if (IoStatus status = writeAll(fd, script.data(), script.size(), 0)) {
+        return cannotWrite(plan.script, *status);
+      }
+      return Verdict::Ok;
+    });
+    if (v != Verdict::Ok) return v;
+  }
+  dir_.keep();
+
+  if (!request_.quiet) {
+    for (const Part& part : written) {
+      io_.out.print("%s: %llu bytes written to '%s'\n", part.label.c_str(),
+                    static_cast<unsigned long long>(part.bytes),
+                    dir_.pathOf(part.name).c_str());
+    }
+    if (rebuildable) {
+      io_.out.print("'%s' rebuilds '%s'\n", dir_.pathOf(plan.script).c_str(),
+                    dir_.pathOf(plan.output).c_str());
+    }
+  }
+  if (rebuildable) return Verdict::Ok;
+  for (const Finding& p : plan.problems) {
+    io_.err.put(findingLine(p, "not rebuildable"));
+  }
+  io_.err.print(
+      "%s: no %s written: zorv-makeimage cannot make what is named above\n",
+      io_.program, plan.script.c_str());
+  return Verdict::Corrupt;
+}
+
+}  // namespace
+
+Verdict unpackImage(const UnpackRequest& request, const CheckStreams& io) {
+  return Unpacker(request, io).run();
+}
+
+}  // namespace zorv

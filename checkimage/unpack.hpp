@@ -1,0 +1,29 @@
+// Unpacking: an image or image chain taken apart into a directory of its
+// own, once it has been checked: the contents of each image, the padding
+// after the chain, and a shell script that makes the file again, byte for
+// byte, with zorv-makeimage (see checkimage/rebuild_plan.hpp).
+#pragma once
+
+#include "checkimage/check_streams.hpp"
+
+namespace zorv {
+
+struct UnpackRequest {
+  const char* imagePath = nullptr;  // a file, a device or a pipe
+  const char* directory = nullptr;  // made here, or found empty
+  bool quiet = false;
+  bool force = false;  // unpack a corrupt file too
+};
+
+// Checks the file first: a corrupt one is refused, with its findings on
+// `io.err` and nothing written, unless `force`. A directory that exists and
+// is not empty is refused before the file is read. Bytes read from a pipe
+// wait in an unnamed scratch file until the verdict is in. The directory
+// then receives every image's contents and the padding after the chain,
+// and, when zorv-makeimage can make every byte of the file again, the
+// script; otherwise each byte it cannot make is named on `io.err` and the
+// verdict is Corrupt. A run that fails removes every file it wrote, and the
+// directory when it made it.
+Verdict unpackImage(const UnpackRequest& request, const CheckStreams& io);
+
+}  // namespace zorv

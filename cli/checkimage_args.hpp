@@ -1,0 +1,46 @@
+// zorv-checkimage's command line parsed into a request: which command, its
+// options and operands, or the usage error to report. The program entry in
+// zorv-checkimage.cpp prints and runs what the request says.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "chain/scanner.hpp"
+#include "checkimage/report.hpp"
+
+namespace zorv {
+
+struct CheckImageRequest {
+  enum class Mode {
+    Check,       // operands: IMAGE
+    Scan,        // operands: FILE
+    Extract,     // operands: IMAGE OUTPUT
+    Unpack,      // operands: IMAGE
+    Help,        // print the help text
+    Version,     // print the version line
+    UsageError,  // print `message` (when not empty) and the hint; status 2
+  };
+  Mode mode = Mode::Check;
+  std::string message;  // UsageError: "missing image operand", ...
+  ReportFormat format = ReportFormat::Text;
+  bool quiet = false;
+  bool force = false;
+  ScanOptions scan;
+  unsigned image = 0;     // Extract: N, 1 the first
+  std::string directory;  // Unpack: DIR
+  std::vector<std::string> operands;
+};
+
+// Parses the whole command line (argv[0] included) with getopt_long, which
+// reports unknown options and missing option arguments itself on standard
+// error, under the name `program`; the request then says UsageError with
+// no message of its own. --help and --version answer at once, as getopt
+// meets them.
+CheckImageRequest parseCheckImageArguments(int argc, char** argv,
+                                           const char* program);
+
+// The help text, a format that takes the program name for each usage line.
+const char* checkImageHelpFormat();
+
+}  // namespace zorv

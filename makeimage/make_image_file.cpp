@@ -1,0 +1,52 @@
+// Create mode on named files: the source is opened, refused when it is too
+// large or would be overwritten, the image is written next to it and both
+// files are closed, the output's close checked.
+#include "io/file_handle.hpp"
+#include "makeimage/makeimage.hpp"
+
+namespace zorv {
+
+bool makeImageFile(const char* sourceName, const std::string& outputName,
+                   const CreateSettings& settings, TextStream& out,
+                   TextStream& err, const FileOpener& opener) {
+  const FileOpener open = opener ? opener : FileOpener(FileHandle::open);
+  FileHandle source = open(sourceName, "rb");
+  if (!source) {
+    err.print("Unable to open input file \"%s\"\n", sourceName);
+    return false;
+  }
+  // A source too large for the 32-bit length fields is refused before the
+  // output is opened, which would empty it.
+  if (!sourceFitsImage(source.get(), out)) {
+    err.print("Error making image \"%s\"\n", outputName.c_str());
+    return false;
+  }
+  // Opening the output truncates it; never when it is the source itself.
+  if (isSameFile(source.get(), outputName.c_str())) {
+    err.print("Output file \"%s\" is the same file as input file \"%s\"\n",
+              outputName.c_str(), sourceName);
+    return false;
+  }
+  FileHandle output = open(outputName.c_str(), "wb");
+  if (!output) {
+    err.print("Unable to open output file \"%s\"\n", outputName.c_str());
+    return false;
+  }
+  // The contents go out in whole chunks: unbuffered, each chunk is one
+  // write instead of a buffer's worth plus the rest. Should the stream
+  // refuse, it stays buffered, which is slower but as correct.
+  (void)std::setvbuf(output.get(), nullptr, _IONBF, 0);
+
+  const bool made = makeImage(source.get(), output.get(), settings, out);
+  (void)source.close();  // read only: nothing to lose
+  // The close is checked too: it is the last chance to learn that buffered
+  // bytes never reached the file.
+  const bool closed = output.close();
+  if (!made || !closed) {
+    err.print("Error making image \"%s\"\n", outputName.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zorv

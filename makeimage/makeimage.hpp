@@ -1,0 +1,104 @@
+// The three operations of the tool: create an image from a source stream,
+// dump every header of an image file, combine two or three images into an
+// image chain. Each writes its progress lines and messages to the text
+// streams it is given (the program passes standard output and standard
+// error) and returns whether it succeeded; none ends the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "image/image_header.hpp"
+#include "image/image_rules.hpp"
+#include "io/file_handle.hpp"
+#include "io/text_stream.hpp"
+
+namespace zorv {
+
+// Chunk size in which create and combine mode stream file contents.
+inline constexpr std::size_t COPY_BUFFER_SIZE = 65536;
+
+// The copy buffer of create and combine mode, from malloc: its failure is
+// the operation's own "Error: malloc()", whatever the program does when the
+// C++ allocator fails. It starts on a page boundary. Empty when there is no
+// memory.
+struct FreeDeleter {
+  void operator()(std::uint8_t* p) const { std::free(p); }
+};
+using CopyBuffer = std::unique_ptr<std::uint8_t[], FreeDeleter>;
+inline CopyBuffer allocateCopyBuffer(std::size_t size = COPY_BUFFER_SIZE) {
+  void* memory = nullptr;
+  if (posix_memalign(&memory, 4096, size) != 0) return CopyBuffer();
+  return CopyBuffer(static_cast<std::uint8_t*>(memory));
+}
+
+// Create mode. Writes a placeholder header to `output`, copies `source` to it
+// in COPY_BUFFER_SIZE chunks while checksumming (each write after the first
+// ending on a multiple of COPY_BUFFER_SIZE in the output), prints the length
+// and checksum lines to `report`, then rewrites the finished header at offset
+// 0. Opens, closes and removes nothing; on failure the output keeps what was
+// written and the failure line is on `report`.
+bool makeImage(std::FILE* source, std::FILE* output,
+               const CreateSettings& settings, TextStream& report);
+
+// How create mode opens its files; FileHandle::open unless a test gives
+// its own.
+using FileOpener =
+    std::function<FileHandle(const char* path, const char* mode)>;
+
+// Create mode on named files: opens `sourceName` and, unless the source is
+// 4 GiB or more or `outputName` is the source itself, the output; makes the
+// image; closes both. Failures are reported on `err` (the opens, the
+// refusals, "Error making image") and on `out` (makeImage's lines).
+bool makeImageFile(const char* sourceName, const std::string& outputName,
+                   const CreateSettings& settings, TextStream& out,
+                   TextStream& err, const FileOpener& open = {});
+
+// Whether a source can become an image: false, with create mode's failure
+// line on `report`, for a regular file of 4 GiB or more. Lets the caller
+// refuse before it opens (and so empties) the output.
+bool sourceFitsImage(std::FILE* source, TextStream& report);
+
+// Dump mode. Prints the report of every header of the image chain in the
+// named file to `report`. False when the file cannot be opened or a header
+// cannot be read whole (the message is on `errors`), or when the report
+// could not be written.
+bool makeImageHeaderDump(const char* imagePath, TextStream& report,
+                         TextStream& errors);
+
+// The walk of dump mode over an open stream.
+bool dumpImageHeaders(std::FILE* image, TextStream& report, TextStream& errors);
+
+// Writes the 22-line report of one header and the empty line after it.
+void writeHeaderReport(TextStream& out, const ImageHeader& header);
+
+// Combine mode. `thirdImagePath` is null for two inputs. Refuses, with a
+// message on `errors` and before the output is created or truncated, when
+// the copy buffer cannot be allocated, an input cannot be opened, the output
+// is one of the inputs or regular-file inputs add up to 4 GiB or more; and,
+// before anything is written, an output that cannot be positioned (a FIFO,
+// a pipe, a terminal). Otherwise returns whether the chain was written
+// whole, with the progress and failure lines on `report`.
+bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
+                      const char* thirdImagePath, const char* combinedPath,
+                      TextStream& report, TextStream& errors);
+
+// The work of combine mode on open streams: appends every input to `output`
+// (open for reading and writing, empty) through `buffer`, then links the
+// headers. Prints the progress and failure lines; does not flush or close.
+bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
+                         std::span<std::uint8_t> buffer, TextStream& report);
+
+// The end of combine mode: flushes and closes `output`. A failure that
+// could lose data prints "Error: fflush()" or "Error: fclose()" and turns a
+// true `ok` false; after an earlier failure (`ok` false) nothing more is
+// printed.
+bool finishCombinedOutput(std::FILE* output, bool ok, TextStream& report);
+
+}  // namespace zorv
