@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,18 +149,5 @@ class ChainCheck {
   bool allFF_ = true;
   bool allZero_ = true;
 };
-
-// The bytes the checks ask for per read: large enough that a system call
-// costs little next to the copy it makes, small enough that what it brings
-// stays in the processor's cache while the checksum goes over it.
-inline constexpr std::size_t CHECK_READ_SIZE = std::size_t{256} << 10;
-
-// Walks the chain from the stream's current position: a header, then
-// ContentsLength bytes of contents, then, unless ChainedImageLengthRemaining
-// is 0, the next header. Memory stays constant in the number of images: at
-// most one image waits for its links to be judged. Contents that the
-// options pass over are skipped by seeking where the stream allows it.
-CheckResult checkChain(std::FILE* image, ChainListener& listener,
-                       const CheckOptions& options = {});
 
 }  // namespace zorv

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "chain/chain_check.hpp"
+#include "chain/check_stream.hpp"
 #include "io/io_error.hpp"
 
 namespace zorv {

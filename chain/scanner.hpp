@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chain/chain_check.hpp"
+#include "chain/check_stream.hpp"
 #include "io/io_error.hpp"
 
 namespace zorv {

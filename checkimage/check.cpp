@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "chain/check_stream.hpp"
 #include "io/file_handle.hpp"
 
 namespace zorv {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "chain/check_stream.hpp"
 #include "checkimage/text_report.hpp"
 #include "io/file_handle.hpp"
 #include "io/output_file.hpp"

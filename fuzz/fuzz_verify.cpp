@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "chain/chain_check.hpp"
+#include "chain/check_stream.hpp"
 #include "checkimage/json_report.hpp"
 #include "fuzz/fuzz_support.hpp"
 

@@ -1,4 +1,4 @@
-#include "chain/chain_check.hpp"
+#include "chain/check_stream.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,26 @@
+// The check of a chain in an open stream: reads it in large pieces and
+// feeds them to a ChainCheck, passing over by seeking what the check need
+// not see.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "chain/chain_check.hpp"
+
+namespace zorv {
+
+// The bytes the checks ask for per read: large enough that a system call
+// costs little next to the copy it makes, small enough that what it brings
+// stays in the processor's cache while the checksum goes over it.
+inline constexpr std::size_t CHECK_READ_SIZE = std::size_t{256} << 10;
+
+// Walks the chain from the stream's current position: a header, then
+// ContentsLength bytes of contents, then, unless ChainedImageLengthRemaining
+// is 0, the next header. Memory stays constant in the number of images: at
+// most one image waits for its links to be judged. Contents that the
+// options pass over are skipped by seeking where the stream allows it.
+CheckResult checkChain(std::FILE* image, ChainListener& listener,
+                       const CheckOptions& options = {});
+
+}  // namespace zorv
