@@ -33,7 +33,7 @@ struct ChainEnd {
   std::optional<Finding> finding;
 };
 
-// Receives the results while the walk goes on.
+// Receives the results while the check goes on.
 class ChainListener {
  public:
   virtual ~ChainListener() = default;

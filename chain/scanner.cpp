@@ -96,10 +96,10 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
       entries_.push_back(std::move(entry));
       Entry& added = entries_.back();
       added.recorder = std::make_unique<Recorder>(added.chain);
-      CheckOptions verify;
-      verify.trailingToClaim = true;
+      CheckOptions options;
+      options.trailingToClaim = true;
       added.check =
-          std::make_unique<ChainCheck>(*added.recorder, offset, verify);
+          std::make_unique<ChainCheck>(*added.recorder, offset, options);
       // It starts where the others have been already.
       added.check->feed(at(offset), static_cast<std::size_t>(fedTo_ - offset));
       return;
@@ -144,7 +144,7 @@ ScanResult Scanner::run(int fd) {
   std::uint64_t nextCandidate = 0;  // the first offset not yet looked at
   for (;;) {
     const ReadResult read =
-        readSome(fd, window_.get() + kept, readSize, windowStart_ + kept);
+        readSome(fd, {window_.get() + kept, readSize}, windowStart_ + kept);
     if (read.error) {
       result_.error = read.error;
       return result_;

@@ -19,10 +19,10 @@
 namespace zorv {
 namespace {
 
-// Where the contents of the image go while the walk reads them.
+// Where the contents of the image go while the check reads them.
 using ContentsSink = std::function<IoStatus(const std::uint8_t*, std::size_t)>;
 
-// Collects what the walk learns about one image and hands its contents on.
+// Collects what the check learns about one image and hands its contents on.
 class Extraction : public ChainListener {
  public:
   Extraction(unsigned number, ContentsSink sink)
@@ -70,7 +70,7 @@ struct Scratch {
     if (fd >= 0) ::close(fd);
   }
   IoStatus write(const std::uint8_t* data, std::size_t n) {
-    IoStatus status = writeAll(fd, data, n, size);
+    IoStatus status = writeAll(fd, {data, n}, size);
     size += n;
     return status;
   }
@@ -108,7 +108,7 @@ class Extractor {
     options.lastImage = request_.number;
     return checkChain(image_.get(), extraction, options);
   }
-  // Whether the walk found a sound image N (or --force lets it through);
+  // Whether the check found a sound image N (or --force lets it through);
   // prints the refusal otherwise. `written` tells whether its bytes went
   // out already.
   Verdict judge(const Extraction& extraction, bool written);
@@ -172,7 +172,7 @@ Extractor::CopyFailure Extractor::copyToOutput(int in, std::uint64_t count,
   while (done < count) {
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>(buffer_.size(), count - done));
-    const ReadResult read = readSome(in, buffer_.data(), want, done);
+    const ReadResult read = readSome(in, {buffer_.data(), want}, done);
     if (read.error) return {read.error, {}};
     if (read.got == 0) {
       shortInput = true;

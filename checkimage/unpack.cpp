@@ -100,11 +100,10 @@ Verdict Unpacker::spool() {
   const int in = fileno(image_.get());
   std::uint64_t spooled = 0;
   for (;;) {
-    const ReadResult read =
-        readSome(in, buffer_.data(), buffer_.size(), spooled);
+    const ReadResult read = readSome(in, buffer_, spooled);
     if (read.error) return cannotRead(*read.error);
     if (read.got == 0) break;
-    if (IoStatus status = writeAll(fd, buffer_.data(), read.got, spooled)) {
+    if (IoStatus status = writeAll(fd, {buffer_.data(), read.got}, spooled)) {
       return cannotUnpackInto(*status);
     }
     spooled += read.got;
@@ -138,13 +137,13 @@ Verdict Unpacker::copyOut(
   while (done < count) {
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>(buffer_.size(), count - done));
-    const ReadResult read = readAt(in, buffer_.data(), want, offset + done);
+    const ReadResult read = readAt(in, {buffer_.data(), want}, offset + done);
     if (read.error) return cannotRead(*read.error);
     // The file is shorter than when it was checked.
     if (read.got == 0) return changed();
     const std::size_t got = read.got;
     if (!seen(buffer_.data(), got)) return changed();
-    if (IoStatus status = writeAll(out, buffer_.data(), got, done)) {
+    if (IoStatus status = writeAll(out, {buffer_.data(), got}, done)) {
       return cannotWrite(name, *status);
     }
     done += got;
@@ -232,7 +231,11 @@ Verdict Unpacker::run() {
   if (rebuildable) {
     const std::string script = rebuildScript(plan, layout.trailing);
     const Verdict v = writePart(plan.script, 0777, [&](int fd) {
-      if (IoStatus status = writeAll(fd, script.data(), script.size(), 0)) {
+      if (IoStatus status =
+              writeAll(fd,
+                       {reinterpret_cast<const std::uint8_t*>(script.data()),
+                        script.size()},
+                       0)) {
         return cannotWrite(plan.script, *status);
       }
       return Verdict::Ok;

@@ -42,14 +42,12 @@ Outcome run(const zorv::MakeImageRequest& request, zorv::TextStream& out,
     case Mode::Create:
       return {zorv::makeImageFile(files[0].c_str(),
                                   zorv::imageOutputName(files[0]),
-                                  request.settings, out, err)};
+                                  request.settings, {out, err})};
     case Mode::Combine:
-      return {
-          zorv::makeImageCombine(files[0].c_str(), files[1].c_str(),
-                                 files.size() == 4 ? files[2].c_str() : nullptr,
-                                 files.back().c_str(), out, err)};
+      return {zorv::makeImageCombine({files.begin(), files.end() - 1},
+                                     files.back(), {out, err})};
     case Mode::Dump:
-      return {zorv::makeImageHeaderDump(files[0].c_str(), out, err), true};
+      return {zorv::makeImageHeaderDump(files[0].c_str(), {out, err}), true};
   }
   return {false};
 }

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::FILE* image = zorv::fuzz::memoryFile(data, size, "rb");
   zorv::TextStream out(report);
-  const bool ok = zorv::dumpImageHeaders(image, out, out);
+  const bool ok = zorv::dumpImageHeaders(image, {out, out});
   // A file of fewer than 256 bytes never yields a report.
   if (ok && size < zorv::IMAGE_HEADER_SIZE) std::abort();
   (void)std::fclose(image);

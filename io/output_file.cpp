@@ -61,9 +61,10 @@ IoStatus OutputFile::name(int fd, const std::string& path, std::uint64_t size) {
   return {};
 }
 
-IoStatus writeAll(int fd, const void* data, std::size_t size,
+IoStatus writeAll(int fd, std::span<const std::uint8_t> data,
                   std::uint64_t offset) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
+  const std::uint8_t* p = data.data();
+  std::size_t size = data.size();
   while (size != 0) {
     const ssize_t n = ::write(fd, p, size);
     if (n < 0) {
@@ -79,7 +80,8 @@ IoStatus writeAll(int fd, const void* data, std::size_t size,
 }
 
 IoStatus OutputFile::write(const void* data, std::size_t size) {
-  IoStatus status = writeAll(fd_, data, size, written_);
+  IoStatus status =
+      writeAll(fd_, {static_cast<const std::uint8_t*>(data), size}, written_);
   if (status) {
     written_ = *status->offset;
   } else {

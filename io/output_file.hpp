@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "io/io_error.hpp"
@@ -60,9 +61,9 @@ IoStatus openUnnamedFile(const std::string& nearPath, int& fd);
 // named one that is removed at once and can never be named again.
 IoStatus openScratchFile(const std::string& nearPath, int& fd, bool& linkable);
 
-// Writes `size` bytes to `fd` whole, going on after short writes and
+// Writes `data` to `fd` whole, going on after short writes and
 // interruptions. The failure carries `offset` plus the bytes written.
-IoStatus writeAll(int fd, const void* data, std::size_t size,
+IoStatus writeAll(int fd, std::span<const std::uint8_t> data,
                   std::uint64_t offset);
 
 }  // namespace zorv

@@ -19,14 +19,17 @@ ReadResult retried(Read read, std::uint64_t offset) {
 
 }  // namespace
 
-ReadResult readSome(int fd, void* data, std::size_t size,
+ReadResult readSome(int fd, std::span<std::uint8_t> into,
                     std::uint64_t offset) {
-  return retried([&] { return ::read(fd, data, size); }, offset);
+  return retried([&] { return ::read(fd, into.data(), into.size()); }, offset);
 }
 
-ReadResult readAt(int fd, void* data, std::size_t size, std::uint64_t offset) {
+ReadResult readAt(int fd, std::span<std::uint8_t> into, std::uint64_t offset) {
   return retried(
-      [&] { return ::pread(fd, data, size, static_cast<off_t>(offset)); },
+      [&] {
+        return ::pread(fd, into.data(), into.size(),
+                       static_cast<off_t>(offset));
+      },
       offset);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "io/io_error.hpp"
 
@@ -15,12 +16,12 @@ struct ReadResult {
   IoStatus error;       // the read failed ("read", errno, offset)
 };
 
-// Reads up to `size` bytes from `fd` at its current position, which is
-// `offset` bytes into the input (for the error's offset).
-ReadResult readSome(int fd, void* data, std::size_t size, std::uint64_t offset);
+// Reads up to `into.size()` bytes from `fd` at its current position, which
+// is `offset` bytes into the input (for the error's offset).
+ReadResult readSome(int fd, std::span<std::uint8_t> into, std::uint64_t offset);
 
-// Reads up to `size` bytes from `fd` at `offset`, leaving its position as
-// it was (pread).
-ReadResult readAt(int fd, void* data, std::size_t size, std::uint64_t offset);
+// Reads up to `into.size()` bytes from `fd` at `offset`, leaving its
+// position as it was (pread).
+ReadResult readAt(int fd, std::span<std::uint8_t> into, std::uint64_t offset);
 
 }  // namespace zorv

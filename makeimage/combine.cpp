@@ -30,9 +30,17 @@ bool readHeaderAt(std::FILE* output, std::uint32_t position,
   return true;
 }
 
-// Sets the link fields of the header at `position` and rewrites it.
-bool linkHeaderAt(std::FILE* output, std::uint32_t position,
-                  std::uint32_t remaining, TextStream& report) {
+// Where a header lies in the combined image, and the bytes from it to the
+// combined image's end.
+struct Link {
+  std::uint32_t position;
+  std::uint32_t remaining;
+};
+
+// Sets the link fields of the header at `link.position` and rewrites it.
+bool linkHeaderAt(std::FILE* output, const Link& link, TextStream& report) {
+  const std::uint32_t position = link.position;
+  const std::uint32_t remaining = link.remaining;
   ImageHeader header;
   if (!readHeaderAt(output, position, header, report)) return false;
   linkImageHeader(header, remaining);
@@ -84,23 +92,26 @@ bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
       if (!readHeaderAt(output, position, previous, report)) return false;
       position += previous.get(U32Field::OffsetToNextHeader);
     }
-    if (!linkHeaderAt(output, position, remaining, report)) return false;
+    if (!linkHeaderAt(output, {position, remaining}, report)) return false;
     remaining -= lengths[i];
   }
   return true;
 }
 
-bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
-                      const char* thirdImagePath, const char* combinedPath,
-                      TextStream& report, TextStream& errors) {
+bool makeImageCombine(const std::vector<std::string>& inputPaths,
+                      const std::string& combinedName, const MakeStreams& io) {
+  TextStream& report = io.out;
+  TextStream& errors = io.err;
+  const char* combinedPath = combinedName.c_str();
   const CopyBuffer buffer = allocateCopyBuffer();
   if (!buffer) {
     errors.put("Error: malloc()\n");
     return false;
   }
 
-  std::vector<const char*> paths = {firstImagePath, secondImagePath};
-  if (thirdImagePath != nullptr) paths.push_back(thirdImagePath);
+  std::vector<const char*> paths;
+  paths.reserve(inputPaths.size());
+  for (const std::string& path : inputPaths) paths.push_back(path.c_str());
   std::vector<FileHandle> inputs;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     inputs.push_back(FileHandle::open(paths[i], "rb"));

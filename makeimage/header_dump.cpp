@@ -63,8 +63,9 @@ void writeHeaderReport(TextStream& out, const ImageHeader& h) {
   out.put("\n");
 }
 
-bool dumpImageHeaders(std::FILE* image, TextStream& report,
-                      TextStream& errors) {
+bool dumpImageHeaders(std::FILE* image, const MakeStreams& io) {
+  TextStream& report = io.out;
+  TextStream& errors = io.err;
   ChainWalker walk(image);
   ImageHeader header;
   for (;;) {
@@ -85,14 +86,13 @@ bool dumpImageHeaders(std::FILE* image, TextStream& report,
   }
 }
 
-bool makeImageHeaderDump(const char* imagePath, TextStream& report,
-                         TextStream& errors) {
+bool makeImageHeaderDump(const char* imagePath, const MakeStreams& io) {
   FileHandle file = FileHandle::open(imagePath, "rb");
   if (!file) {
-    errors.print("Unable to open input file \"%s\"\n", imagePath);
+    io.err.print("Unable to open input file \"%s\"\n", imagePath);
     return false;
   }
-  return dumpImageHeaders(file.get(), report, errors);
+  return dumpImageHeaders(file.get(), io);
 }
 
 }  // namespace zorv

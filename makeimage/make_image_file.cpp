@@ -7,8 +7,10 @@
 namespace zorv {
 
 bool makeImageFile(const char* sourceName, const std::string& outputName,
-                   const CreateSettings& settings, TextStream& out,
-                   TextStream& err, const FileOpener& opener) {
+                   const CreateSettings& settings, const MakeStreams& io,
+                   const FileOpener& opener) {
+  TextStream& out = io.out;
+  TextStream& err = io.err;
   const FileOpener open = opener ? opener : FileOpener(FileHandle::open);
   FileHandle source = open(sourceName, "rb");
   if (!source) {

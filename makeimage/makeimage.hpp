@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "image/image_header.hpp"
 #include "image/image_rules.hpp"
@@ -47,6 +48,14 @@ inline CopyBuffer allocateCopyBuffer(std::size_t size = COPY_BUFFER_SIZE) {
 bool makeImage(std::FILE* source, std::FILE* output,
                const CreateSettings& settings, TextStream& report);
 
+// The streams of a mode: `out` for its progress lines and reports, `err`
+// for its failure messages (the program passes standard output and
+// standard error).
+struct MakeStreams {
+  TextStream& out;
+  TextStream& err;
+};
+
 // How create mode opens its files; FileHandle::open unless a test gives
 // its own.
 using FileOpener =
@@ -57,8 +66,8 @@ using FileOpener =
 // image; closes both. Failures are reported on `err` (the opens, the
 // refusals, "Error making image") and on `out` (makeImage's lines).
 bool makeImageFile(const char* sourceName, const std::string& outputName,
-                   const CreateSettings& settings, TextStream& out,
-                   TextStream& err, const FileOpener& open = {});
+                   const CreateSettings& settings, const MakeStreams& io,
+                   const FileOpener& open = {});
 
 // Whether a source can become an image: false, with create mode's failure
 // line on `report`, for a regular file of 4 GiB or more. Lets the caller
@@ -66,28 +75,26 @@ bool makeImageFile(const char* sourceName, const std::string& outputName,
 bool sourceFitsImage(std::FILE* source, TextStream& report);
 
 // Dump mode. Prints the report of every header of the image chain in the
-// named file to `report`. False when the file cannot be opened or a header
-// cannot be read whole (the message is on `errors`), or when the report
+// named file to `io.out`. False when the file cannot be opened or a header
+// cannot be read whole (the message is on `io.err`), or when the report
 // could not be written.
-bool makeImageHeaderDump(const char* imagePath, TextStream& report,
-                         TextStream& errors);
+bool makeImageHeaderDump(const char* imagePath, const MakeStreams& io);
 
 // The walk of dump mode over an open stream.
-bool dumpImageHeaders(std::FILE* image, TextStream& report, TextStream& errors);
+bool dumpImageHeaders(std::FILE* image, const MakeStreams& io);
 
 // Writes the 22-line report of one header and the empty line after it.
 void writeHeaderReport(TextStream& out, const ImageHeader& header);
 
-// Combine mode. `thirdImagePath` is null for two inputs. Refuses, with a
-// message on `errors` and before the output is created or truncated, when
+// Combine mode: two or three `inputs` into `combinedPath`. Refuses, with a
+// message on `io.err` and before the output is created or truncated, when
 // the copy buffer cannot be allocated, an input cannot be opened, the output
 // is one of the inputs or regular-file inputs add up to 4 GiB or more; and,
 // before anything is written, an output that cannot be positioned (a FIFO,
 // a pipe, a terminal). Otherwise returns whether the chain was written
-// whole, with the progress and failure lines on `report`.
-bool makeImageCombine(const char* firstImagePath, const char* secondImagePath,
-                      const char* thirdImagePath, const char* combinedPath,
-                      TextStream& report, TextStream& errors);
+// whole, with the progress and failure lines on `io.out`.
+bool makeImageCombine(const std::vector<std::string>& inputs,
+                      const std::string& combinedPath, const MakeStreams& io);
 
 // The work of combine mode on open streams: appends every input to `output`
 // (open for reading and writing, empty) through `buffer`, then links the
