@@ -509,6 +509,7 @@ TEST_F(CheckImageTest, Usage) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: zorv-checkimage [--quiet] IMAGE\n", 0), 0u);
   EXPECT_EQ(help.err, "");
+  expectGolden("zorv-checkimage.help.txt", help.out);
 }
 
 }  // namespace
