@@ -1,5 +1,6 @@
-// zorv-checkimage end to end: good images, each check failing alone on a
-// hand-corrupted copy, warnings, extraction and its refusals, usage.
+// zorv-checkimage end to end: good images, a corrupt one and warnings as
+// the text report prints them (which check gives which finding is tested
+// on the chain check), broken chains, extraction and its refusals, usage.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,87 +55,31 @@ TEST_F(CheckImageTest, GoodImagesAndChains) {
   expectRun(check({"--quiet", "padded.rom"}), "", "", 0);
 }
 
-struct Corruption {
-  const char* what;
-  std::string bytes;
-  std::string finding;  // the one finding line expected
-};
-
-std::string flipped(std::string bytes, std::size_t at) {
-  bytes[at] ^= 1;
-  return bytes;
-}
-
+// A corrupt file as the text report prints it, whole and quiet. Which
+// findings each check gives, each failing alone, is tested on the chain
+// check (chain_check_test.cpp).
 TEST_F(CheckImageTest, EachCheckFailsAlone) {
-  const std::string ab = read("ab.rom");
-  const std::string b = read("b.rom");
-  std::string flippedHeader = ab;
-  flippedHeader[259 + 20] ^= 1;  // RebootOption of image 2
-  std::string flippedContents = ab;
-  flippedContents[256 + 1] ^= 0x10;  // "abc" becomes "arc"
-  const std::vector<Corruption> cases = {
-      {"header byte", flippedHeader,
-       "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected "
-       "0xE5563E71, found 0xE6563E71\n"},
-      {"HeaderID", withU32(ab, 259 + 4, 0x52, 259),
-       "  corrupt: image 2, offset 0x103: HeaderID: expected 54415649522D3100 "
-       "(\"TAVIR-1\"), found 5441564900000052\n"},
-      {"HeaderLength", withU32(ab, 259 + 12, 0x200, 259),
-       "  corrupt: image 2, offset 0x10F: HeaderLength: expected 256, found "
-       "512\n"},
-      {"ContentsFinalChecksum32", withU32(ab, 259 + 92, 0x12345678, 259),
-       "  corrupt: image 2, offset 0x15F: ContentsFinalChecksum32: expected "
-       "0x399D9C9B, found 0x12345678\n"},
-      {"ContentsFinalLength", withU32(ab, 259 + 44, 4, 259),
-       "  corrupt: image 2, offset 0x12F: ContentsFinalLength: expected 5, "
-       "found 4\n"},
-      {"OffsetToNextHeader", withU32(ab, 200, 0x104, 0),
-       "  corrupt: image 1, offset 0xC8: OffsetToNextHeader: expected 259, "
-       "found 260\n"},
-      {"truncated contents", ab.substr(0, ab.size() - 2),
-       "  corrupt: image 2, offset 0x206: contents: truncated: expected 5 "
-       "bytes, found 3\n"},
-      // The header checksum covers the header's last bytes too.
-      {"header byte 252", flipped(ab, 259 + 252),
-       "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected "
-       "0xE5563E71, found 0xE6563E71\n"},
-      {"header byte 255", flipped(ab, 259 + 255),
-       "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected "
-       "0xE6563E70, found 0xE6563E71\n"},
-  };
-  for (const Corruption& c : cases) {
-    write("bad.rom", c.bytes);
-    const ToolRun checked = check({"bad.rom"});
-    EXPECT_EQ(checked.status, 1) << c.what;
-    EXPECT_EQ(checked.err, "") << c.what;
-    // The finding, and no other finding line.
-    std::size_t lines = 0;
-    for (std::size_t at = 0;
-         (at = checked.out.find("  corrupt: ", at)) != std::string::npos;
-         ++at) {
-      ++lines;
-    }
-    EXPECT_NE(checked.out.find(c.finding), std::string::npos) << c.what << "\n"
-                                                              << checked.out;
-    EXPECT_EQ(lines, 1u) << c.what << "\n" << checked.out;
-    EXPECT_NE(checked.out.find("2 images, 1 corrupt\n"), std::string::npos)
-        << c.what;
-    // Quiet prints the problem alone.
-    expectRun(check({"-q", "bad.rom"}), c.finding, "", 1);
-  }
   // A flipped contents byte fails both contents checksums.
+  std::string flippedContents = read("ab.rom");
+  flippedContents[256 + 1] ^= 0x10;  // "abc" becomes "arc"
   write("bad.rom", flippedContents);
-  const ToolRun contents = check({"bad.rom"});
-  EXPECT_EQ(contents.status, 1);
-  EXPECT_EQ(
-      contents.out,
-      "image 1 at 0x0: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
-      "checksum 0x9E8D9CFF: corrupt\n"
-      "  corrupt: image 1, offset 0x34: ContentsChecksum32: expected "
-      "0x9E8D9CFF, found 0x9E9D9CFF\n"
-      "  corrupt: image 1, offset 0x5C: ContentsFinalChecksum32: expected "
-      "0x9E8D9CFF, found 0x9E9D9CFF\n" +
-          kLineB + "2 images, 1 corrupt\n");
+  expectRun(check({"bad.rom"}),
+            "image 1 at 0x0: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
+            "checksum 0x9E8D9CFF: corrupt\n"
+            "  corrupt: image 1, offset 0x34: ContentsChecksum32: expected "
+            "0x9E8D9CFF, found 0x9E9D9CFF\n"
+            "  corrupt: image 1, offset 0x5C: ContentsFinalChecksum32: "
+            "expected 0x9E8D9CFF, found 0x9E9D9CFF\n" +
+                kLineB + "2 images, 1 corrupt\n",
+            "", 1);
+  // Quiet prints the problem alone.
+  std::string flippedHeader = read("ab.rom");
+  flippedHeader[259 + 20] ^= 1;  // RebootOption of image 2
+  write("bad.rom", flippedHeader);
+  expectRun(check({"-q", "bad.rom"}),
+            "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected "
+            "0xE5563E71, found 0xE6563E71\n",
+            "", 1);
 }
 
 TEST_F(CheckImageTest, BrokenChainsAndShortFiles) {
@@ -196,6 +141,8 @@ TEST_F(CheckImageTest, BrokenChainsAndShortFiles) {
             "zorv-checkimage: cannot read 'dir': Is a directory\n", 2);
 }
 
+// The warnings as the text report prints them, whole and quiet; which
+// files give them is tested on the chain check (chain_check_test.cpp).
 TEST_F(CheckImageTest, Warnings) {
   create("big", std::string(1000, 'x'), {"-t3", "-pimg1"});
   write("tail.rom", read("big.rom") + "junk");
@@ -209,20 +156,13 @@ TEST_F(CheckImageTest, Warnings) {
             "image that are not padding\n"
             "1 image, all ok\n",
             "", 0);
+  // Quiet prints warnings too.
   create("fits", std::string(768, 'x'), {"-t3", "-pimg1"});
-  expectRun(check({"-q", "fits.rom"}), "", "", 0);
-  // Padding bytes mixed with each other or with anything else are no
-  // padding: a warning, which quiet prints too.
-  for (const std::string& tail :
-       {std::string("\xFF\xFF\x00", 3), std::string("\x00\x00x", 3)}) {
-    write("mixed.rom", read("fits.rom") + tail);
-    const std::string warning =
-        "  warning: offset 0x400: trailing bytes: 3 bytes after the last "
-        "image that are not padding\n";
-    expectRun(check({"-q", "mixed.rom"}), warning, "", 0);
-    const ToolRun full = check({"mixed.rom"});
-    EXPECT_NE(full.out.find(warning), std::string::npos) << full.out;
-  }
+  write("mixed.rom", read("fits.rom") + std::string("\xFF\xFF\x00", 3));
+  expectRun(check({"-q", "mixed.rom"}),
+            "  warning: offset 0x400: trailing bytes: 3 bytes after the last "
+            "image that are not padding\n",
+            "", 0);
 }
 
 TEST_F(CheckImageTest, ExtractionRoundTrips) {
