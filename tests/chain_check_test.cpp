@@ -252,7 +252,7 @@ TEST(CheckChain, PartitionOverflowAndNonPaddingTailAreWarningsNotCorruption) {
   for (const RuleCase& c : cases) expectFindings(c);
 }
 
-TEST(VerifyImageChain, AGoodChainReadInSmallPiecesHasNoFindings) {
+TEST(CheckChain, AGoodChainReadInSmallPiecesHasNoFindings) {
   // Contents over several copy chunks, delivered a few bytes at a time.
   std::string big(200000, '\0');
   for (std::size_t i = 0; i < big.size(); ++i)
@@ -278,7 +278,7 @@ TEST(VerifyImageChain, AGoodChainReadInSmallPiecesHasNoFindings) {
             imageChecksum32(big.data(), static_cast<std::int32_t>(big.size())));
 }
 
-TEST(VerifyImageChain, AReadErrorIsNotTakenForAShortFile) {
+TEST(CheckChain, AReadErrorIsNotTakenForAShortFile) {
   StreamScript script;
   script.data = test::kAbcNoOptions.bytes();
   script.failReadAt = 1;
@@ -293,7 +293,7 @@ TEST(VerifyImageChain, AReadErrorIsNotTakenForAShortFile) {
 
 // A read that fails inside an image's contents is no short file: the walk
 // stops with the error, and no image is said to be truncated.
-TEST(VerifyImageChain, AReadErrorInTheContentsIsNoTruncation) {
+TEST(CheckChain, AReadErrorInTheContentsIsNoTruncation) {
   StreamScript script;
   script.data = test::kAbcNoOptions.bytes();
   script.readChunk = 257;
@@ -350,7 +350,7 @@ struct Described : ChainListener {
 // finds: read through a stream that can be positioned (the contents before
 // are skipped) or one that cannot (they are read and passed over), whole
 // or cut short anywhere.
-TEST(VerifyImageChain, CheckingFromAnImageOnFindsWhatTheWholeWalkFinds) {
+TEST(CheckChain, CheckingFromAnImageOnFindsWhatTheWholeWalkFinds) {
   std::string big(300000, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i);
   std::string second = imageOf("abcde", 4);
@@ -402,7 +402,7 @@ TEST(VerifyImageChain, CheckingFromAnImageOnFindsWhatTheWholeWalkFinds) {
 
 // Images of no contents before the one checked: each is passed over by its
 // header alone, the next header read straight after it.
-TEST(VerifyImageChain, CheckingFromAnImageAfterEmptyOnes) {
+TEST(CheckChain, CheckingFromAnImageAfterEmptyOnesReadsEachNextHeaderAtOnce) {
   const std::string chain =
       chainOf({imageOf("", 2), imageOf("", 5), imageOf("abc", 3)});
   CheckOptions options;
@@ -429,7 +429,7 @@ TEST(VerifyImageChain, CheckingFromAnImageAfterEmptyOnes) {
 // Checking image N alone, the walk hands its contents on in read-sized
 // pieces counted from their start, so that a writer of them writes whole
 // pages of its output.
-TEST(VerifyImageChain, TheContentsOfTheImageCheckedComeInPiecesFromTheirStart) {
+TEST(CheckChain, TheContentsOfTheImageCheckedComeInPiecesFromTheirStart) {
   struct Pieces : ChainListener {
     std::vector<std::size_t> sizes;
     void image(const ImageSummary&, const std::vector<Finding>&) override {}

@@ -31,7 +31,7 @@ const std::string kLineB =
     "image 2 at 0x103: type 4, version none, product none, 5 bytes, "
     "checksum 0x399D9C9B: ok\n";
 
-TEST_F(CheckImageTest, GoodImagesAndChains) {
+TEST_F(CheckImageTest, SoundImagesAndChainsAreOkAndTheirPaddingIsANote) {
   expectRun(check({"a.rom"}), kLineA + "1 image, all ok\n", "", 0);
   expectRun(check({"ab.rom"}), kLineA + kLineB + "2 images, all ok\n", "", 0);
   expectRun(check({"aba.rom"}),
@@ -58,7 +58,8 @@ TEST_F(CheckImageTest, GoodImagesAndChains) {
 // A corrupt file as the text report prints it, whole and quiet. Which
 // findings each check gives, each failing alone, is tested on the chain
 // check (chain_check_test.cpp).
-TEST_F(CheckImageTest, EachCheckFailsAlone) {
+TEST_F(CheckImageTest,
+       ACorruptFileIsPrintedWithItsFindingsAndQuietPrintsThemAlone) {
   // A flipped contents byte fails both contents checksums.
   std::string flippedContents = read("ab.rom");
   flippedContents[256 + 1] ^= 0x10;  // "abc" becomes "arc"
@@ -82,7 +83,8 @@ TEST_F(CheckImageTest, EachCheckFailsAlone) {
             "", 1);
 }
 
-TEST_F(CheckImageTest, BrokenChainsAndShortFiles) {
+TEST_F(CheckImageTest,
+       BrokenLinksAndCutFilesAreCorruptAndUnreadableFilesAreStatus2) {
   // A chain as input 1 of three: its inner last header is linked to input
   // 2, whose own header then ends the chain before input 3, short of the
   // length the first header claims.
@@ -143,7 +145,7 @@ TEST_F(CheckImageTest, BrokenChainsAndShortFiles) {
 
 // The warnings as the text report prints them, whole and quiet; which
 // files give them is tested on the chain check (chain_check_test.cpp).
-TEST_F(CheckImageTest, Warnings) {
+TEST_F(CheckImageTest, WarningsArePrintedWholeAndQuietAndLeaveStatus0) {
   create("big", std::string(1000, 'x'), {"-t3", "-pimg1"});
   write("tail.rom", read("big.rom") + "junk");
   expectRun(check({"tail.rom"}),
@@ -165,7 +167,7 @@ TEST_F(CheckImageTest, Warnings) {
             "", 0);
 }
 
-TEST_F(CheckImageTest, ExtractionRoundTrips) {
+TEST_F(CheckImageTest, ExtractionWritesEachImagesContentsUnchanged) {
   write("k", std::string(70000, 'k'));
   write("r", "root file system");
   write("o", std::string(3, '\xFF'));
@@ -189,7 +191,8 @@ TEST_F(CheckImageTest, ExtractionRoundTrips) {
   EXPECT_EQ(read("quiet"), read("r"));
 }
 
-TEST_F(CheckImageTest, ExtractionRefusals) {
+TEST_F(CheckImageTest,
+       ExtractionRefusesCorruptUnforcedAndMissingImagesAndItsOwnInput) {
   std::string broken = read("ab.rom");
   broken[259 + 256] ^= 1;  // a contents byte of image 2
   write("broken.rom", broken);
@@ -217,7 +220,7 @@ TEST_F(CheckImageTest, ExtractionRefusals) {
 
 // The ways an extraction meets trouble: status 2, one message, and no file
 // of its own left behind.
-TEST_F(CheckImageTest, ExtractionTrouble) {
+TEST_F(CheckImageTest, ExtractionTroubleIsStatus2WithOneMessageAndNoFileLeft) {
   ASSERT_EQ(symlink("/proc/self/mem", path("mem").c_str()), 0);
   ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
   struct Case {
@@ -307,7 +310,8 @@ TEST_F(CheckImageTest, ExtractionWritesWhereCpWould) {
 // a file that gets the name only once the verdict is in: with the mode a
 // new file gets, and never at all when the extraction is refused. Where no
 // such file can be made, the output is opened as always.
-TEST_F(CheckImageTest, ExtractionIntoANewName) {
+TEST_F(CheckImageTest,
+       ExtractionIntoANewNameCreatesItOnlyOnceTheImageIsFoundSound) {
   const mode_t mask = umask(027);
   const ToolRun made = check({"-x2", "aba.rom", "fresh"});
   umask(mask);
@@ -339,7 +343,7 @@ TEST_F(CheckImageTest, ExtractionIntoANewName) {
 // Read through a pipe, the image can be checked only once: into a file the
 // contents wait unseen until the verdict; into a stream they go out first,
 // and the verdict follows.
-TEST_F(CheckImageTest, ExtractionFromAPipe) {
+TEST_F(CheckImageTest, ExtractionFromAPipeWaitsForTheVerdictExceptOntoAStream) {
   std::string broken = read("ab.rom");
   broken[259 + 256] ^= 1;  // a contents byte of image 2
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
@@ -411,7 +415,8 @@ TEST_F(CheckImageTest, ChainsWithAPaddedLastInputAreSound) {
   }
 }
 
-TEST_F(CheckImageTest, Usage) {
+TEST_F(CheckImageTest,
+       BadCommandLinesGetStatus2WhileHelpAndVersionGoToStandardOutput) {
   const std::string tryHelp =
       "Try 'zorv-checkimage --help' for more information.\n";
   expectRun(check({}), "", "zorv-checkimage: missing image operand\n" + tryHelp,

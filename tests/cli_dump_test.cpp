@@ -82,7 +82,7 @@ Report linked(Report report, const ChainLink& link) {
   return report;
 }
 
-TEST_F(CliTest, DumpsTheAbcImages) {
+TEST_F(CliTest, TheDumpOfAnImageShowsEveryHeaderField) {
   write("abc.rom", kAbcNoOptions.bytes());
   expectRun(run({"-d", "abc.rom"}),
             reportOf({.headerChecksum = kAbcNoOptions.headerChecksum(),
@@ -121,7 +121,7 @@ TEST_F(DumpChainTest, WalksChainsOfTwoAndThree) {
             "", 0);
 }
 
-TEST_F(DumpChainTest, TruncatedChainsAndShortFiles) {
+TEST_F(DumpChainTest, AHeaderCutShortFailsTheDumpAfterTheHeadersBeforeIt) {
   const std::string chain = kChainAB.bytes();
   const std::string& first = reportAB1_;
   struct Case {
@@ -149,7 +149,7 @@ TEST_F(DumpChainTest, BytesAfterTheLastHeaderAreNeverRead) {
   expectRun(run({"-d", "tail.rom"}), reportA_, "", 0);
 }
 
-TEST_F(DumpChainTest, HandLinkedChainWithEmptyContents) {
+TEST_F(DumpChainTest, AfterEmptyContentsTheNextHeaderFollowsAtOnce) {
   // ContentsLength 0 and a remaining length: the next header follows at
   // once.
   std::string first = kAbcAllOptions.header;
@@ -177,7 +177,7 @@ TEST_F(DumpChainTest, AFileThatIsNoImageIsReportedAsFound) {
             std::string::npos);
 }
 
-TEST_F(DumpChainTest, MissingFile) {
+TEST_F(DumpChainTest, AMissingFileFailsTheDump) {
   expectRun(run({"-d", "nope.rom"}), "",
             "Unable to open input file \"nope.rom\"\nError dumping header\n",
             255);

@@ -66,7 +66,8 @@ std::string stepsOf(const RebuildPlan& plan) {
   return text;
 }
 
-TEST(RebuildPlan, ScriptOfAChainOfThreeWithCountedPadding) {
+TEST(RebuildPlan,
+     TheScriptMakesEachImageThenAppendsCountedPaddingBeforeTheChain) {
   ImageHeader first;
   const std::string a = imageOf("boot", 2);
   std::copy(a.begin(), a.begin() + 256, first.data());
@@ -87,7 +88,8 @@ TEST(RebuildPlan, ScriptOfAChainOfThreeWithCountedPadding) {
   test::expectGolden("chain-of-three.rebuild.sh.txt", rebuildScript(plan, 100));
 }
 
-TEST(RebuildPlan, StepsForChainsOfEveryLength) {
+TEST(RebuildPlan,
+     LongChainsAreCombinedFromTheirEndWithPaddingWhereItIsCounted) {
   struct Case {
     unsigned images;
     std::size_t padding;
