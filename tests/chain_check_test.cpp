@@ -1,9 +1,15 @@
-#include "chain/check_stream.hpp"
+#include "chain/chain_check.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "chain/check_stream.hpp"
+#include "checkimage/text_report.hpp"
 #include "fixtures.hpp"
 #include "makeimage/makeimage.hpp"
 #include "test_support.hpp"
@@ -15,6 +21,7 @@ using test::headerBytes;
 using test::imageOf;
 using test::openScripted;
 using test::StreamScript;
+using test::withU32;
 
 struct Collected : ChainListener {
   std::vector<ImageSummary> images;
@@ -43,7 +50,209 @@ CheckResult verify(const std::string& bytes, Collected& out,
   return result;
 }
 
-TEST(VerifyImageChain, AGoodChainReadInSmallPiecesHasNoFindings) {
+// A finding as text that compares whole: every field of it.
+std::string describe(const Finding& f) {
+  const auto number = [](const std::optional<std::uint64_t>& n) {
+    return n ? std::to_string(*n) : std::string("none");
+  };
+  const char* severities[] = {"corrupt", "warning", "note"};
+  return std::string(severities[static_cast<int>(f.severity)]) + ", image " +
+         std::to_string(f.image) + ", offset " + std::to_string(f.offset) +
+         ", " + f.check + ": " + f.detail + " (expected " + number(f.expected) +
+         ", found " + number(f.found) + ")";
+}
+
+// The text report of the check of `bytes`, quiet or whole.
+std::string textReport(const std::string& bytes, bool quiet) {
+  return test::captureText([&](TextStream& out) {
+    const std::unique_ptr<CheckReport> report = makeTextCheckReport(out, quiet);
+    StreamScript script;
+    script.data = bytes;
+    std::FILE* file = openScripted(script, "r", true);
+    const CheckResult result = checkChain(file, *report);
+    (void)std::fclose(file);
+    report->finish(result);
+  });
+}
+
+// A file that fails or warns on some checks and passes every other.
+struct RuleCase {
+  const char* what;
+  std::string bytes;
+  std::vector<Finding> findings;  // every finding, in order
+  std::string lines;              // their lines in the text report
+  std::string summary;            // the text report's last line
+};
+
+// The walk finds exactly the findings of the case; the text report prints
+// their lines under their images and its summary after them, and quiet
+// prints those lines alone.
+void expectFindings(const RuleCase& c) {
+  SCOPED_TRACE(c.what);
+  Collected collected;
+  const CheckResult result = verify(c.bytes, collected);
+  EXPECT_FALSE(result.error);
+  std::vector<std::string> found;
+  std::string lines;
+  for (const Finding& f : collected.findings) {
+    found.push_back(describe(f));
+    lines += findingLine(f);
+  }
+  std::vector<std::string> expected;
+  for (const Finding& f : c.findings) expected.push_back(describe(f));
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(result.warnings,
+            static_cast<unsigned>(std::count_if(
+                c.findings.begin(), c.findings.end(), [](const Finding& f) {
+                  return f.severity == Severity::Warning;
+                })));
+  EXPECT_EQ(textReport(c.bytes, true), c.lines);
+  const std::string whole = textReport(c.bytes, false);
+  EXPECT_NE(whole.find(c.lines), std::string::npos) << whole;
+  EXPECT_TRUE(whole.ends_with(c.summary)) << whole;
+}
+
+std::string flipped(std::string bytes, std::size_t at, char bits = 1) {
+  bytes[at] ^= bits;
+  return bytes;
+}
+
+// Hand-corrupted copies of the a, b chain, each failing one check: image 1
+// at 0, image 2 at 259 (0x103).
+TEST(CheckChain, EachCheckFailsAloneWithOneExactFinding) {
+  const std::string ab = test::kChainAB.bytes();
+  const std::string corrupt = "2 images, 1 corrupt\n";
+  const std::vector<RuleCase> cases = {
+      {"header byte (RebootOption of image 2)",
+       flipped(ab, 259 + 20),
+       {{Severity::Corrupt, 2, 0x113, "HeaderChecksum32",
+         "expected 0xE5563E71, found 0xE6563E71", 0xE5563E71, 0xE6563E71}},
+       "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected "
+       "0xE5563E71, found 0xE6563E71\n",
+       corrupt},
+      {"HeaderID",
+       withU32(ab, 259 + 4, 0x52, 259),
+       {{Severity::Corrupt, 2, 0x103, "HeaderID",
+         "expected 54415649522D3100 (\"TAVIR-1\"), found 5441564900000052"}},
+       "  corrupt: image 2, offset 0x103: HeaderID: expected 54415649522D3100 "
+       "(\"TAVIR-1\"), found 5441564900000052\n",
+       corrupt},
+      {"HeaderLength",
+       withU32(ab, 259 + 12, 0x200, 259),
+       {{Severity::Corrupt, 2, 0x10F, "HeaderLength", "expected 256, found 512",
+         256, 512}},
+       "  corrupt: image 2, offset 0x10F: HeaderLength: expected 256, found "
+       "512\n",
+       corrupt},
+      {"ContentsFinalChecksum32",
+       withU32(ab, 259 + 92, 0x12345678, 259),
+       {{Severity::Corrupt, 2, 0x15F, "ContentsFinalChecksum32",
+         "expected 0x399D9C9B, found 0x12345678", 0x399D9C9B, 0x12345678}},
+       "  corrupt: image 2, offset 0x15F: ContentsFinalChecksum32: expected "
+       "0x399D9C9B, found 0x12345678\n",
+       corrupt},
+      {"ContentsFinalLength",
+       withU32(ab, 259 + 44, 4, 259),
+       {{Severity::Corrupt, 2, 0x12F, "ContentsFinalLength",
+         "expected 5, found 4", 5, 4}},
+       "  corrupt: image 2, offset 0x12F: ContentsFinalLength: expected 5, "
+       "found 4\n",
+       corrupt},
+      {"OffsetToNextHeader",
+       withU32(ab, 200, 0x104, 0),
+       {{Severity::Corrupt, 1, 0xC8, "OffsetToNextHeader",
+         "expected 259, found 260", 259, 260}},
+       "  corrupt: image 1, offset 0xC8: OffsetToNextHeader: expected 259, "
+       "found 260\n",
+       corrupt},
+      {"truncated contents",
+       ab.substr(0, ab.size() - 2),
+       {{Severity::Corrupt, 2, 0x206, "contents",
+         "truncated: expected 5 bytes, found 3", 5, 3}},
+       "  corrupt: image 2, offset 0x206: contents: truncated: expected 5 "
+       "bytes, found 3\n",
+       corrupt},
+      // The header checksum covers the header's last bytes too.
+      {"header byte 252",
+       flipped(ab, 259 + 252),
+       {{Severity::Corrupt, 2, 0x113, "HeaderChecksum32",
+         "expected 0xE5563E71, found 0xE6563E71", 0xE5563E71, 0xE6563E71}},
+       "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected "
+       "0xE5563E71, found 0xE6563E71\n",
+       corrupt},
+      {"header byte 255",
+       flipped(ab, 259 + 255),
+       {{Severity::Corrupt, 2, 0x113, "HeaderChecksum32",
+         "expected 0xE6563E70, found 0xE6563E71", 0xE6563E70, 0xE6563E71}},
+       "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected "
+       "0xE6563E70, found 0xE6563E71\n",
+       corrupt},
+      // A flipped contents byte ("abc" becomes "arc") fails both contents
+      // checksums.
+      {"contents byte",
+       flipped(ab, 256 + 1, 0x10),
+       {{Severity::Corrupt, 1, 0x34, "ContentsChecksum32",
+         "expected 0x9E8D9CFF, found 0x9E9D9CFF", 0x9E8D9CFF, 0x9E9D9CFF},
+        {Severity::Corrupt, 1, 0x5C, "ContentsFinalChecksum32",
+         "expected 0x9E8D9CFF, found 0x9E9D9CFF", 0x9E8D9CFF, 0x9E9D9CFF}},
+       "  corrupt: image 1, offset 0x34: ContentsChecksum32: expected "
+       "0x9E8D9CFF, found 0x9E9D9CFF\n"
+       "  corrupt: image 1, offset 0x5C: ContentsFinalChecksum32: expected "
+       "0x9E8D9CFF, found 0x9E9D9CFF\n",
+       corrupt},
+  };
+  for (const RuleCase& c : cases) expectFindings(c);
+}
+
+// An image larger than its ImagePartitionSizeKBytes, and bytes after the
+// last image that are not all 0xFF or all 0x00, are warnings: the image
+// stays ok.
+TEST(CheckChain, PartitionOverflowAndNonPaddingTailAreWarningsNotCorruption) {
+  // Type 3 in a partition of 1 kB (ImagePartitionSizeKBytes at 0xCC): 768
+  // bytes of contents fill it exactly.
+  const std::string fits =
+      withU32(imageOf(std::string(768, 'x'), 3), 0xCC, 1, 0);
+  const std::string big =
+      withU32(imageOf(std::string(1000, 'x'), 3), 0xCC, 1, 0);
+  const std::string ok = "1 image, all ok\n";
+  const Finding mixedTail = {Severity::Warning, 0, 0x400, "trailing bytes",
+                             "3 bytes after the last image that are not "
+                             "padding"};
+  const std::string mixedLine =
+      "  warning: offset 0x400: trailing bytes: 3 bytes after the last image "
+      "that are not padding\n";
+  const std::vector<RuleCase> cases = {
+      {"too big, with a tail",
+       big + "junk",
+       {{Severity::Warning, 1, 0xCC, "ImagePartitionSizeKBytes",
+         "the image of 1256 bytes does not fit the partition of 1 kB (1024 "
+         "bytes)"},
+        {Severity::Warning, 0, 0x4E8, "trailing bytes",
+         "4 bytes after the last image that are not padding"}},
+       "  warning: image 1, offset 0xCC: ImagePartitionSizeKBytes: the image "
+       "of 1256 bytes does not fit the partition of 1 kB (1024 bytes)\n"
+       "  warning: offset 0x4E8: trailing bytes: 4 bytes after the last "
+       "image that are not padding\n",
+       ok},
+      {"fits exactly", fits, {}, "", ok},
+      // Padding bytes mixed with each other or with anything else are no
+      // padding.
+      {"0xFF and 0x00",
+       fits + std::string("\xFF\xFF\x00", 3),
+       {mixedTail},
+       mixedLine,
+       ok},
+      {"0x00 and other",
+       fits + std::string("\x00\x00x", 3),
+       {mixedTail},
+       mixedLine,
+       ok},
+  };
+  for (const RuleCase& c : cases) expectFindings(c);
+}
+
+TEST(CheckChain, AGoodChainReadInSmallPiecesHasNoFindings) {
   // Contents over several copy chunks, delivered a few bytes at a time.
   std::string big(200000, '\0');
   for (std::size_t i = 0; i < big.size(); ++i)
@@ -69,7 +278,7 @@ TEST(VerifyImageChain, AGoodChainReadInSmallPiecesHasNoFindings) {
             imageChecksum32(big.data(), static_cast<std::int32_t>(big.size())));
 }
 
-TEST(VerifyImageChain, AReadErrorIsNotTakenForAShortFile) {
+TEST(CheckChain, AReadErrorIsNotTakenForAShortFile) {
   StreamScript script;
   script.data = test::kAbcNoOptions.bytes();
   script.failReadAt = 1;
@@ -84,7 +293,7 @@ TEST(VerifyImageChain, AReadErrorIsNotTakenForAShortFile) {
 
 // A read that fails inside an image's contents is no short file: the walk
 // stops with the error, and no image is said to be truncated.
-TEST(VerifyImageChain, AReadErrorInTheContentsIsNoTruncation) {
+TEST(CheckChain, AReadErrorInTheContentsIsNoTruncation) {
   StreamScript script;
   script.data = test::kAbcNoOptions.bytes();
   script.readChunk = 257;
@@ -141,7 +350,7 @@ struct Described : ChainListener {
 // finds: read through a stream that can be positioned (the contents before
 // are skipped) or one that cannot (they are read and passed over), whole
 // or cut short anywhere.
-TEST(VerifyImageChain, CheckingFromAnImageOnFindsWhatTheWholeWalkFinds) {
+TEST(CheckChain, CheckingFromAnImageOnFindsWhatTheWholeWalkFinds) {
   std::string big(300000, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i);
   std::string second = imageOf("abcde", 4);
@@ -193,7 +402,7 @@ TEST(VerifyImageChain, CheckingFromAnImageOnFindsWhatTheWholeWalkFinds) {
 
 // Images of no contents before the one checked: each is passed over by its
 // header alone, the next header read straight after it.
-TEST(VerifyImageChain, CheckingFromAnImageAfterEmptyOnes) {
+TEST(CheckChain, CheckingFromAnImageAfterEmptyOnesReadsEachNextHeaderAtOnce) {
   const std::string chain =
       chainOf({imageOf("", 2), imageOf("", 5), imageOf("abc", 3)});
   CheckOptions options;
@@ -220,7 +429,7 @@ TEST(VerifyImageChain, CheckingFromAnImageAfterEmptyOnes) {
 // Checking image N alone, the walk hands its contents on in read-sized
 // pieces counted from their start, so that a writer of them writes whole
 // pages of its output.
-TEST(VerifyImageChain, TheContentsOfTheImageCheckedComeInPiecesFromTheirStart) {
+TEST(CheckChain, TheContentsOfTheImageCheckedComeInPiecesFromTheirStart) {
   struct Pieces : ChainListener {
     std::vector<std::size_t> sizes;
     void image(const ImageSummary&, const std::vector<Finding>&) override {}

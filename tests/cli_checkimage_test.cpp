@@ -1,5 +1,6 @@
-// zorv-checkimage end to end: good images, each check failing alone on a
-// hand-corrupted copy, warnings, extraction and its refusals, usage.
+// zorv-checkimage end to end: good images, a corrupt one and warnings as
+// the text report prints them (which check gives which finding is tested
+// on the chain check), broken chains, extraction and its refusals, usage.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ const std::string kLineB =
     "image 2 at 0x103: type 4, version none, product none, 5 bytes, "
     "checksum 0x399D9C9B: ok\n";
 
-TEST_F(CheckImageTest, GoodImagesAndChains) {
+TEST_F(CheckImageTest, SoundImagesAndChainsAreOkAndTheirPaddingIsANote) {
   expectRun(check({"a.rom"}), kLineA + "1 image, all ok\n", "", 0);
   expectRun(check({"ab.rom"}), kLineA + kLineB + "2 images, all ok\n", "", 0);
   expectRun(check({"aba.rom"}),
@@ -54,90 +55,36 @@ TEST_F(CheckImageTest, GoodImagesAndChains) {
   expectRun(check({"--quiet", "padded.rom"}), "", "", 0);
 }
 
-struct Corruption {
-  const char* what;
-  std::string bytes;
-  std::string finding;  // the one finding line expected
-};
-
-std::string flipped(std::string bytes, std::size_t at) {
-  bytes[at] ^= 1;
-  return bytes;
-}
-
-TEST_F(CheckImageTest, EachCheckFailsAlone) {
-  const std::string ab = read("ab.rom");
-  const std::string b = read("b.rom");
-  std::string flippedHeader = ab;
-  flippedHeader[259 + 20] ^= 1;  // RebootOption of image 2
-  std::string flippedContents = ab;
-  flippedContents[256 + 1] ^= 0x10;  // "abc" becomes "arc"
-  const std::vector<Corruption> cases = {
-      {"header byte", flippedHeader,
-       "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected "
-       "0xE5563E71, found 0xE6563E71\n"},
-      {"HeaderID", withU32(ab, 259 + 4, 0x52, 259),
-       "  corrupt: image 2, offset 0x103: HeaderID: expected 54415649522D3100 "
-       "(\"TAVIR-1\"), found 5441564900000052\n"},
-      {"HeaderLength", withU32(ab, 259 + 12, 0x200, 259),
-       "  corrupt: image 2, offset 0x10F: HeaderLength: expected 256, found "
-       "512\n"},
-      {"ContentsFinalChecksum32", withU32(ab, 259 + 92, 0x12345678, 259),
-       "  corrupt: image 2, offset 0x15F: ContentsFinalChecksum32: expected "
-       "0x399D9C9B, found 0x12345678\n"},
-      {"ContentsFinalLength", withU32(ab, 259 + 44, 4, 259),
-       "  corrupt: image 2, offset 0x12F: ContentsFinalLength: expected 5, "
-       "found 4\n"},
-      {"OffsetToNextHeader", withU32(ab, 200, 0x104, 0),
-       "  corrupt: image 1, offset 0xC8: OffsetToNextHeader: expected 259, "
-       "found 260\n"},
-      {"truncated contents", ab.substr(0, ab.size() - 2),
-       "  corrupt: image 2, offset 0x206: contents: truncated: expected 5 "
-       "bytes, found 3\n"},
-      // The header checksum covers the header's last bytes too.
-      {"header byte 252", flipped(ab, 259 + 252),
-       "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected "
-       "0xE5563E71, found 0xE6563E71\n"},
-      {"header byte 255", flipped(ab, 259 + 255),
-       "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected "
-       "0xE6563E70, found 0xE6563E71\n"},
-  };
-  for (const Corruption& c : cases) {
-    write("bad.rom", c.bytes);
-    const ToolRun checked = check({"bad.rom"});
-    EXPECT_EQ(checked.status, 1) << c.what;
-    EXPECT_EQ(checked.err, "") << c.what;
-    // The finding, and no other finding line.
-    std::size_t lines = 0;
-    for (std::size_t at = 0;
-         (at = checked.out.find("  corrupt: ", at)) != std::string::npos;
-         ++at) {
-      ++lines;
-    }
-    EXPECT_NE(checked.out.find(c.finding), std::string::npos) << c.what << "\n"
-                                                              << checked.out;
-    EXPECT_EQ(lines, 1u) << c.what << "\n" << checked.out;
-    EXPECT_NE(checked.out.find("2 images, 1 corrupt\n"), std::string::npos)
-        << c.what;
-    // Quiet prints the problem alone.
-    expectRun(check({"-q", "bad.rom"}), c.finding, "", 1);
-  }
+// A corrupt file as the text report prints it, whole and quiet. Which
+// findings each check gives, each failing alone, is tested on the chain
+// check (chain_check_test.cpp).
+TEST_F(CheckImageTest,
+       ACorruptFileIsPrintedWithItsFindingsAndQuietPrintsThemAlone) {
   // A flipped contents byte fails both contents checksums.
+  std::string flippedContents = read("ab.rom");
+  flippedContents[256 + 1] ^= 0x10;  // "abc" becomes "arc"
   write("bad.rom", flippedContents);
-  const ToolRun contents = check({"bad.rom"});
-  EXPECT_EQ(contents.status, 1);
-  EXPECT_EQ(
-      contents.out,
-      "image 1 at 0x0: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
-      "checksum 0x9E8D9CFF: corrupt\n"
-      "  corrupt: image 1, offset 0x34: ContentsChecksum32: expected "
-      "0x9E8D9CFF, found 0x9E9D9CFF\n"
-      "  corrupt: image 1, offset 0x5C: ContentsFinalChecksum32: expected "
-      "0x9E8D9CFF, found 0x9E9D9CFF\n" +
-          kLineB + "2 images, 1 corrupt\n");
+  expectRun(check({"bad.rom"}),
+            "image 1 at 0x0: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
+            "checksum 0x9E8D9CFF: corrupt\n"
+            "  corrupt: image 1, offset 0x34: ContentsChecksum32: expected "
+            "0x9E8D9CFF, found 0x9E9D9CFF\n"
+            "  corrupt: image 1, offset 0x5C: ContentsFinalChecksum32: "
+            "expected 0x9E8D9CFF, found 0x9E9D9CFF\n" +
+                kLineB + "2 images, 1 corrupt\n",
+            "", 1);
+  // Quiet prints the problem alone.
+  std::string flippedHeader = read("ab.rom");
+  flippedHeader[259 + 20] ^= 1;  // RebootOption of image 2
+  write("bad.rom", flippedHeader);
+  expectRun(check({"-q", "bad.rom"}),
+            "  corrupt: image 2, offset 0x113: HeaderChecksum32: expected "
+            "0xE5563E71, found 0xE6563E71\n",
+            "", 1);
 }
 
-TEST_F(CheckImageTest, BrokenChainsAndShortFiles) {
+TEST_F(CheckImageTest,
+       BrokenLinksAndCutFilesAreCorruptAndUnreadableFilesAreStatus2) {
   // A chain as input 1 of three: its inner last header is linked to input
   // 2, whose own header then ends the chain before input 3, short of the
   // length the first header claims.
@@ -196,7 +143,9 @@ TEST_F(CheckImageTest, BrokenChainsAndShortFiles) {
             "zorv-checkimage: cannot read 'dir': Is a directory\n", 2);
 }
 
-TEST_F(CheckImageTest, Warnings) {
+// The warnings as the text report prints them, whole and quiet; which
+// files give them is tested on the chain check (chain_check_test.cpp).
+TEST_F(CheckImageTest, WarningsArePrintedWholeAndQuietAndLeaveStatus0) {
   create("big", std::string(1000, 'x'), {"-t3", "-pimg1"});
   write("tail.rom", read("big.rom") + "junk");
   expectRun(check({"tail.rom"}),
@@ -209,23 +158,16 @@ TEST_F(CheckImageTest, Warnings) {
             "image that are not padding\n"
             "1 image, all ok\n",
             "", 0);
+  // Quiet prints warnings too.
   create("fits", std::string(768, 'x'), {"-t3", "-pimg1"});
-  expectRun(check({"-q", "fits.rom"}), "", "", 0);
-  // Padding bytes mixed with each other or with anything else are no
-  // padding: a warning, which quiet prints too.
-  for (const std::string& tail :
-       {std::string("\xFF\xFF\x00", 3), std::string("\x00\x00x", 3)}) {
-    write("mixed.rom", read("fits.rom") + tail);
-    const std::string warning =
-        "  warning: offset 0x400: trailing bytes: 3 bytes after the last "
-        "image that are not padding\n";
-    expectRun(check({"-q", "mixed.rom"}), warning, "", 0);
-    const ToolRun full = check({"mixed.rom"});
-    EXPECT_NE(full.out.find(warning), std::string::npos) << full.out;
-  }
+  write("mixed.rom", read("fits.rom") + std::string("\xFF\xFF\x00", 3));
+  expectRun(check({"-q", "mixed.rom"}),
+            "  warning: offset 0x400: trailing bytes: 3 bytes after the last "
+            "image that are not padding\n",
+            "", 0);
 }
 
-TEST_F(CheckImageTest, ExtractionRoundTrips) {
+TEST_F(CheckImageTest, ExtractionWritesEachImagesContentsUnchanged) {
   write("k", std::string(70000, 'k'));
   write("r", "root file system");
   write("o", std::string(3, '\xFF'));
@@ -249,7 +191,8 @@ TEST_F(CheckImageTest, ExtractionRoundTrips) {
   EXPECT_EQ(read("quiet"), read("r"));
 }
 
-TEST_F(CheckImageTest, ExtractionRefusals) {
+TEST_F(CheckImageTest,
+       ExtractionRefusesCorruptUnforcedAndMissingImagesAndItsOwnInput) {
   std::string broken = read("ab.rom");
   broken[259 + 256] ^= 1;  // a contents byte of image 2
   write("broken.rom", broken);
@@ -277,7 +220,7 @@ TEST_F(CheckImageTest, ExtractionRefusals) {
 
 // The ways an extraction meets trouble: status 2, one message, and no file
 // of its own left behind.
-TEST_F(CheckImageTest, ExtractionTrouble) {
+TEST_F(CheckImageTest, ExtractionTroubleIsStatus2WithOneMessageAndNoFileLeft) {
   ASSERT_EQ(symlink("/proc/self/mem", path("mem").c_str()), 0);
   ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
   struct Case {
@@ -367,7 +310,8 @@ TEST_F(CheckImageTest, ExtractionWritesWhereCpWould) {
 // a file that gets the name only once the verdict is in: with the mode a
 // new file gets, and never at all when the extraction is refused. Where no
 // such file can be made, the output is opened as always.
-TEST_F(CheckImageTest, ExtractionIntoANewName) {
+TEST_F(CheckImageTest,
+       ExtractionIntoANewNameCreatesItOnlyOnceTheImageIsFoundSound) {
   const mode_t mask = umask(027);
   const ToolRun made = check({"-x2", "aba.rom", "fresh"});
   umask(mask);
@@ -399,7 +343,7 @@ TEST_F(CheckImageTest, ExtractionIntoANewName) {
 // Read through a pipe, the image can be checked only once: into a file the
 // contents wait unseen until the verdict; into a stream they go out first,
 // and the verdict follows.
-TEST_F(CheckImageTest, ExtractionFromAPipe) {
+TEST_F(CheckImageTest, ExtractionFromAPipeWaitsForTheVerdictExceptOntoAStream) {
   std::string broken = read("ab.rom");
   broken[259 + 256] ^= 1;  // a contents byte of image 2
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
@@ -471,7 +415,8 @@ TEST_F(CheckImageTest, ChainsWithAPaddedLastInputAreSound) {
   }
 }
 
-TEST_F(CheckImageTest, Usage) {
+TEST_F(CheckImageTest,
+       BadCommandLinesGetStatus2WhileHelpAndVersionGoToStandardOutput) {
   const std::string tryHelp =
       "Try 'zorv-checkimage --help' for more information.\n";
   expectRun(check({}), "", "zorv-checkimage: missing image operand\n" + tryHelp,
@@ -509,6 +454,7 @@ TEST_F(CheckImageTest, Usage) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: zorv-checkimage [--quiet] IMAGE\n", 0), 0u);
   EXPECT_EQ(help.err, "");
+  expectGolden("zorv-checkimage.help.txt", help.out);
 }
 
 }  // namespace

@@ -77,12 +77,12 @@ TEST_F(CombineTest, InputsThatCannotBeOpenedLeaveTheOutputAlone) {
   EXPECT_FALSE(exists("fresh.rom"));
 }
 
-TEST_F(CombineTest, OutputThatCannotBeCreated) {
+TEST_F(CombineTest, AnOutputThatCannotBeCreatedIsAFailure) {
   expectRun(run({"-c", "p.rom", "q.rom", "no/such/dir.rom"}), "",
             "Unable to open output file \"no/such/dir.rom\"\n", 255);
 }
 
-TEST_F(CombineTest, EmptyInputs) {
+TEST_F(CombineTest, AnEmptyInputFailsWithTheInputsBeforeItLeftInTheOutput) {
   write("empty", "");
   struct Case {
     std::vector<std::string> args;
@@ -108,7 +108,8 @@ TEST_F(CombineTest, EmptyInputs) {
   }
 }
 
-TEST_F(CombineTest, InputsShorterThanAHeader) {
+TEST_F(CombineTest,
+       TheOutputsFirst256BytesAreLinkedAsAHeaderWhateverInputsTheyComeFrom) {
   write("x", std::string(100, 'x'));
   write("y", std::string(100, 'y'));
   expectRun(run({"-c", "x", "y", "xy"}),
@@ -132,7 +133,8 @@ TEST_F(CombineTest, InputsShorterThanAHeader) {
   EXPECT_EQ(xq, expected);
 }
 
-TEST_F(CombineTest, ChainInputsFirstAndLast) {
+TEST_F(CombineTest,
+       ChainInputsKeepTheirLinksAndAreLinkedAtTheirInnerLastHeader) {
   write("pq.rom", kChainPQ.bytes());
   // A chain as the last input keeps its links: the walk reaches all three.
   ASSERT_EQ(run({"-c", "r.rom", "pq.rom", "rpq.rom"}).status, 0);

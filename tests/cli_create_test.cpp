@@ -140,7 +140,7 @@ TEST_F(CliTest, AnExistingOutputIsTruncatedAndWrittenAnew) {
   EXPECT_EQ(read("f.rom"), kAbcNoOptions.bytes());
 }
 
-TEST_F(CliTest, OutputThatCannotBeOpened) {
+TEST_F(CliTest, AnOutputThatCannotBeOpenedIsAFailure) {
   write("f.bin", "abc");
   ASSERT_EQ(mkdir(path("f.rom").c_str(), 0755), 0);
   expectRun(run({"-t2", "f.bin"}), "", "Unable to open output file \"f.rom\"\n",

@@ -82,7 +82,7 @@ Report linked(Report report, const ChainLink& link) {
   return report;
 }
 
-TEST_F(CliTest, DumpsTheAbcImages) {
+TEST_F(CliTest, TheDumpOfAnImageShowsEveryHeaderField) {
   write("abc.rom", kAbcNoOptions.bytes());
   expectRun(run({"-d", "abc.rom"}),
             reportOf({.headerChecksum = kAbcNoOptions.headerChecksum(),
@@ -90,33 +90,13 @@ TEST_F(CliTest, DumpsTheAbcImages) {
                       .length = 3,
                       .contentsChecksum = kAbcNoOptions.contentsChecksum()}),
             "", 0);
-  // Written out in full once, independently of reportOf.
-  const std::string literal =
-      std::string("HeaderID[8]:                       TAVIR-1\0\n", 44) +
-      "HeaderType:                        0x0\n"
-      "HeaderLength:                      0x100 (256)\n"
-      "HeaderChecksum32:                  0xA564ED7D\n"
-      "RebootOption:                      0x0\n"
-      "ContentsType:                      0x2\n"
-      "ContentsMangleType:                0x0\n"
-      "ContentsVersion[8]:                0x0100000052015031\n"
-      "             [0-5]:                Version = 1.0.0.0R1\n"
-      "             [6-7]:                Product Code = P1\n"
-      "ContentsLength:                    0x3 (3)\n"
-      "ContentsFinalLength:               0x3 (3)\n"
-      "ContentsDestinationAddress:        0x23F00000\n"
-      "ContentsChecksum32:                0x9E9D9CFF\n"
-      "ContentsOptionalChecksumType:      0x0\n"
-      "ContentsFinalChecksum32:           0x9E9D9CFF\n"
-      "ContentsFinalOptionalChecksumType: 0x0\n"
-      "ContentsPasscodeType:              0x0\n"
-      "OffsetToNextHeader:                0x0 (0)\n"
-      "ImagePartitionSizeKBytes           0x0 (0)\n"
-      "ChainedImageLengthRemaining        0x0 (0)\n"
-      "TotalPartitionSizeKBytes:          0x0 (0)\n"
-      "\n";
+  // The image with every option: its report, written out in full
+  // independently of reportOf, is a golden file.
   write("u-boot.rom", kAbcAllOptions.bytes());
-  expectRun(run({"-d", "u-boot.rom"}), literal, "", 0);
+  const ToolRun dump = run({"-d", "u-boot.rom"});
+  expectGolden("abc-all-options.dump.txt", dump.out);
+  EXPECT_EQ(dump.err, "");
+  EXPECT_EQ(dump.status, 0);
 }
 
 class DumpChainTest : public CliTest {
@@ -141,7 +121,7 @@ TEST_F(DumpChainTest, WalksChainsOfTwoAndThree) {
             "", 0);
 }
 
-TEST_F(DumpChainTest, TruncatedChainsAndShortFiles) {
+TEST_F(DumpChainTest, AHeaderCutShortFailsTheDumpAfterTheHeadersBeforeIt) {
   const std::string chain = kChainAB.bytes();
   const std::string& first = reportAB1_;
   struct Case {
@@ -169,7 +149,7 @@ TEST_F(DumpChainTest, BytesAfterTheLastHeaderAreNeverRead) {
   expectRun(run({"-d", "tail.rom"}), reportA_, "", 0);
 }
 
-TEST_F(DumpChainTest, HandLinkedChainWithEmptyContents) {
+TEST_F(DumpChainTest, AfterEmptyContentsTheNextHeaderFollowsAtOnce) {
   // ContentsLength 0 and a remaining length: the next header follows at
   // once.
   std::string first = kAbcAllOptions.header;
@@ -197,7 +177,7 @@ TEST_F(DumpChainTest, AFileThatIsNoImageIsReportedAsFound) {
             std::string::npos);
 }
 
-TEST_F(DumpChainTest, MissingFile) {
+TEST_F(DumpChainTest, AMissingFileFailsTheDump) {
   expectRun(run({"-d", "nope.rom"}), "",
             "Unable to open input file \"nope.rom\"\nError dumping header\n",
             255);

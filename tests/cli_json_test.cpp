@@ -141,7 +141,8 @@ TEST_F(JsonTest, FindingsAreTheTextReportsFindings) {
 
 // The header as the layout names its fields, and the numbers a finding
 // compares.
-TEST_F(JsonTest, HeaderFieldsAndComparedNumbers) {
+TEST_F(JsonTest,
+       HeaderFieldsHaveTheirLayoutNamesAndFindingsTheNumbersCompared) {
   write("f.rom", withByte(read("ab.rom"), 256 + 1, 'r'));
   const Json json = checkJson("f.rom", 1);
   const Json& header = json["images"][0]["header"];

@@ -75,7 +75,7 @@ std::vector<std::string> findLines(const std::string& report) {
   return finds;
 }
 
-TEST_F(ScanTest, DumpsBuiltFromTheSampleImages) {
+TEST_F(ScanTest, ImagesAreFoundWhereverADumpPutsThem) {
   std::string damaged = chain_;
   damaged[boot_.size() + 20] ^= 1;  // RebootOption of the second header
   std::string inner = kernel_;      // the boot image inside its contents
@@ -224,8 +224,6 @@ TEST_F(ScanTest, ReportsChainsAndListsRejectedCandidates) {
             2);
 }
 
-// Offsets are 64-bit: a find past 4 GiB in a sparse file is reported where
-// it is.
 // Flash padding that a found chain's remaining lengths count is judged
 // with the chain: a note after its last image, in both reports.
 TEST_F(ScanTest, PaddingCountedByAChainIsItsOwn) {
@@ -251,7 +249,9 @@ TEST_F(ScanTest, PaddingCountedByAChainIsItsOwn) {
   EXPECT_EQ(found["chain_findings"][0]["severity"], "note");
 }
 
-TEST_F(ScanTest, AFindPast4GiB) {
+// Offsets are 64-bit: a find past 4 GiB in a sparse file is reported where
+// it is.
+TEST_F(ScanTest, AFindPast4GiBIsReportedAtItsOffset) {
 #if defined(ZORV_TOOL_EMULATOR)
   GTEST_SKIP() << "reading 5 GiB under an emulator takes too long";
 #endif

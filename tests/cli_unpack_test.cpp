@@ -522,7 +522,8 @@ TEST_F(UnpackTest, AFailedWriteLeavesNothingBehind) {
 
 // Read from a pipe, the file waits in an unnamed scratch file until it is
 // checked; the rebuilt file takes the pipe's name.
-TEST_F(UnpackTest, FromAPipe) {
+TEST_F(UnpackTest,
+       APipeIsUnpackedAndRebuiltUnderItsNameAndACorruptOneLeavesNothing) {
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
   const auto feed = [&](const std::string& bytes) {
     feedFifo(path("pipe"), bytes);
@@ -546,7 +547,8 @@ TEST_F(UnpackTest, FromAPipe) {
   EXPECT_EQ(namesIn(path(".")), before);
 }
 
-TEST_F(UnpackTest, Usage) {
+TEST_F(UnpackTest,
+       ConflictingOptionsOrWrongOperandsAreStatus2AndMakeNoDirectory) {
   const std::string tryHelp =
       "Try 'zorv-checkimage --help' for more information.\n";
   const struct {

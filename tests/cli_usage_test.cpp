@@ -9,7 +9,11 @@ struct UsageCase {
   std::string message;  // written before the usage text
 };
 
+// The usage text is compared whole with its golden file, then after each
+// case's message.
 TEST_F(CliTest, CommandLinesThatFitNoFormGetTheUsageText) {
+  expectGolden("zorv-makeimage.usage.txt", run({}).err);
+  const std::string usage = golden("zorv-makeimage.usage.txt");
   write("f.bin", "abc");
   const std::vector<UsageCase> cases = {
       {{}, ""},
@@ -75,7 +79,7 @@ TEST_F(CliTest, CommandLinesThatFitNoFormGetTheUsageText) {
     std::string line;
     for (const std::string& arg : c.args) line += " " + arg;
     SCOPED_TRACE("arguments:" + line);
-    expectRun(run(c.args), "", c.message + kUsage, 255);
+    expectRun(run(c.args), "", c.message + usage, 255);
   }
   // None of them created anything.
   EXPECT_FALSE(exists("f.rom"));

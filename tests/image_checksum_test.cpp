@@ -39,7 +39,7 @@ struct Vector {
   std::uint32_t checksum;
 };
 
-TEST(ImageChecksum32, KnownVectors) {
+TEST(ImageChecksum32, KnownInputsGiveTheirChecksumsWithCarriesFoldedBackIn) {
   const std::vector<Vector> vectors = {
       {"", 0xFFFFFFFF},
       {"a", 0x9EFFFFFF},

@@ -15,7 +15,7 @@ using test::headerFromBytes;
 // The first header of the sample firmware chain, each field's value read
 // off its golden bytes by hand (xxd -c32 tests/golden/sample-chain.rom).
 // Every field create and combine mode write holds a value of its own there.
-TEST(ImageHeader, FieldsOfTheSampleChainsFirstHeader) {
+TEST(ImageHeader, EachFieldIsReadAndWrittenAtItsOwnOffset) {
   struct Field {
     const char* name;
     U32Field field;

@@ -66,7 +66,8 @@ std::string stepsOf(const RebuildPlan& plan) {
   return text;
 }
 
-TEST(RebuildPlan, ScriptOfAChainOfThreeWithCountedPadding) {
+TEST(RebuildPlan,
+     TheScriptMakesEachImageThenAppendsCountedPaddingBeforeTheChain) {
   ImageHeader first;
   const std::string a = imageOf("boot", 2);
   std::copy(a.begin(), a.begin() + 256, first.data());
@@ -82,51 +83,13 @@ TEST(RebuildPlan, ScriptOfAChainOfThreeWithCountedPadding) {
               std::string(100, '\xFF'), true);
   const RebuildPlan plan = planRebuild(layoutOf(chain), "it's.rom");
   ASSERT_TRUE(plan.problems.empty());
-  EXPECT_EQ(
-      rebuildScript(plan, 100),
-      "#!/bin/sh\n"
-      "# Rebuilds \"$output\" (below), a chain of 3 images, byte for byte from "
-      "the\n"
-      "# files beside this script with the zorv-makeimage found on PATH: each "
-      "image\n"
-      "# from its contents file, then the chain, then the padding after it "
-      "(100\n"
-      "# bytes, counted in the chain's lengths) from padding.bin.\n"
-      "#\n"
-      "# Run it from any directory. It writes only beside itself and "
-      "replaces\n"
-      "# \"$output\" only once the new file is whole. Put new contents in an "
-      "image's\n"
-      "# file (image3.bin, say) and run it again for a file with those "
-      "contents.\n"
-      "# Written by zorv-checkimage --unpack.\n"
-      "set -eu\n"
-      "\n"
-      "output='it'\\''s.rom'\n"
-      "\n"
-      "# Beside this script (of dirname's output only its own newline is "
-      "cut).\n"
-      "unset CDPATH\n"
-      "dir=$(dirname -- \"$0\" && echo .)\n"
-      "cd -- \"${dir%?.}\"\n"
-      "\n"
-      "# The files made on the way go, however the script ends.\n"
-      "cleanup() {\n"
-      "  rm -f -- 'image1.rom' 'image2.rom' 'image3.rom' 'chain.rom'\n"
-      "}\n"
-      "trap cleanup EXIT\n"
-      "trap 'exit 1' HUP INT TERM\n"
-      "\n"
-      "zorv-makeimage -t2 'image1.bin' -v1.0.0.0R1 '-i'\\''x' -r0x23F00000 "
-      "-pimg64 -ptot4096\n"
-      "zorv-makeimage -t4 'image2.bin'\n"
-      "zorv-makeimage -t10 'image3.bin'\n"
-      "cat -- 'padding.bin' >> 'image3.rom'\n"
-      "zorv-makeimage -c 'image1.rom' 'image2.rom' 'image3.rom' 'chain.rom'\n"
-      "mv -f -- 'chain.rom' \"$output\"\n");
+  // Every image made with its settings, names quoted for the shell, the
+  // counted padding appended to the last image before the chain is made.
+  test::expectGolden("chain-of-three.rebuild.sh.txt", rebuildScript(plan, 100));
 }
 
-TEST(RebuildPlan, StepsForChainsOfEveryLength) {
+TEST(RebuildPlan,
+     LongChainsAreCombinedFromTheirEndWithPaddingWhereItIsCounted) {
   struct Case {
     unsigned images;
     std::size_t padding;

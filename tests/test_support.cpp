@@ -1,6 +1,7 @@
 #include "test_support.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -201,6 +203,41 @@ std::string fromHex(const std::string& hex) {
   }
   if (!digits.empty()) throw std::invalid_argument("odd hex digit: " + hex);
   return bytes;
+}
+
+namespace {
+
+std::string goldenPath(const std::string& name) {
+  return std::string(ZORV_SOURCE_DIR) + "/tests/golden/" + name;
+}
+
+bool updatingGolden() {
+  const char* update = std::getenv("ZORV_UPDATE_GOLDEN");
+  return update != nullptr && std::string(update) == "1";
+}
+
+}  // namespace
+
+void expectGolden(const std::string& name, const std::string& actual) {
+  const std::string path = goldenPath(name);
+  if (updatingGolden()) {
+    if (!fileExists(path) || readFile(path) != actual) {
+      writeFile(path, actual);
+      std::fprintf(stderr, "golden file %s rewritten\n", path.c_str());
+    }
+    return;
+  }
+  if (!fileExists(path)) {
+    ADD_FAILURE() << "no golden file " << path
+                  << " (ZORV_UPDATE_GOLDEN=1 writes it)";
+    return;
+  }
+  EXPECT_EQ(actual, readFile(path))
+      << "differs from " << path << " (ZORV_UPDATE_GOLDEN=1 rewrites it)";
+}
+
+std::string golden(const std::string& name) {
+  return readFile(goldenPath(name));
 }
 
 namespace {

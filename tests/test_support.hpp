@@ -67,6 +67,17 @@ std::string imageOf(const std::string& contents, std::uint32_t type);
 // Bytes from a hexadecimal text; blanks are ignored, an odd digit throws.
 std::string fromHex(const std::string& hex);
 
+// Golden files: long expected texts kept in tests/golden/ of the source
+// tree and compared byte for byte. expectGolden compares `actual` with the
+// file `name` there. With ZORV_UPDATE_GOLDEN=1 in the environment, it
+// writes `actual` to the file instead and passes, so that after a wanted
+// change of a text
+//   ZORV_UPDATE_GOLDEN=1 ctest --test-dir build -LE long
+// rewrites the files, for git diff to show and a commit to keep.
+void expectGolden(const std::string& name, const std::string& actual);
+// The bytes of golden file `name`; throws when it cannot be read.
+std::string golden(const std::string& name);
+
 // A scripted stdio stream. Reads serve `data` from the current position,
 // at most `readChunk` bytes per call; writes store into `data` at the
 // current position. Calls are counted from 1; the call numbered in a

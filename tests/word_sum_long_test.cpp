@@ -10,7 +10,7 @@
 namespace zorv::detail {
 namespace {
 
-TEST(SumBigEndianWordsLong, MoreThan514MiBOfOnes) {
+TEST(SumBigEndianWordsLong, MoreThan514MiBOfOnesSumWithoutOverflow) {
   const std::size_t words = (std::size_t{520} << 20) / 4;
   const std::vector<std::uint8_t> ones(words * 4, 0xFF);
   EXPECT_EQ(sumBigEndianWords(ones.data(), words),
