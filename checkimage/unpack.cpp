@@ -69,11 +69,15 @@ class Unpacker {
   // Creates `name` in the directory and fills it through `fill`.
   Verdict writePart(const std::string& name, mode_t mode,
                     const std::function<Verdict(int)>& fill);
-  // Copies `count` bytes of the file from `offset` to `out`, each piece
-  // handed to `seen` first. False from `seen` stops the copy as changed.
+  // Bytes of the file: `count` of them from `offset`.
+  struct Span {
+    std::uint64_t offset;
+    std::uint64_t count;
+  };
+  // Copies the bytes of `part` to `out`, each piece handed to `seen` first.
+  // False from `seen` stops the copy as changed.
   Verdict copyOut(
-      std::uint64_t offset, std::uint64_t count, const std::string& name,
-      int out,
+      const Span& part, const std::string& name, int out,
       const std::function<bool(const std::uint8_t*, std::size_t)>& seen);
 
   const UnpackRequest& request_;
@@ -130,8 +134,10 @@ Verdict Unpacker::writePart(const std::string& name, mode_t mode,
 }
 
 Verdict Unpacker::copyOut(
-    std::uint64_t offset, std::uint64_t count, const std::string& name, int out,
+    const Span& part, const std::string& name, int out,
     const std::function<bool(const std::uint8_t*, std::size_t)>& seen) {
+  const std::uint64_t offset = part.offset;
+  const std::uint64_t count = part.count;
   const int in = fileno(image_.get());
   std::uint64_t done = 0;
   while (done < count) {
@@ -200,7 +206,7 @@ Verdict Unpacker::run() {
     const std::string& name = plan.contentsFiles[i];
     ImageChecksum32Stream checksum;
     const Verdict v = writePart(name, 0666, [&](int fd) {
-      return copyOut(image.offset + IMAGE_HEADER_SIZE, image.contentsFound,
+      return copyOut({image.offset + IMAGE_HEADER_SIZE, image.contentsFound},
                      name, fd, [&](const std::uint8_t* data, std::size_t n) {
                        checksum.update(data, n);
                        return true;
@@ -215,7 +221,7 @@ Verdict Unpacker::run() {
     // Still padding: every byte the first, 0xFF or 0x00.
     int fill = -1;
     const Verdict v = writePart(plan.paddingFile, 0666, [&](int fd) {
-      return copyOut(layout.chainEnd, layout.trailing, plan.paddingFile, fd,
+      return copyOut({layout.chainEnd, layout.trailing}, plan.paddingFile, fd,
                      [&](const std::uint8_t* data, std::size_t n) {
                        if (fill < 0) fill = data[0];
                        if (fill != 0x00 && fill != 0xFF) return false;

@@ -89,9 +89,12 @@ __attribute__((target("avx2"))) inline __m256i load(const std::uint8_t* at) {
 
 // Adds `n` vectors, a multiple of four, as 16-bit lanes: the wrapping sums
 // of the whole lanes into `whole`, the sums of their high bytes into `high`.
-// Four vectors a round, into two sets of sums.
+// Four vectors a round, into two sets of sums. The two sums are outputs
+// of different meaning, each named at the one call.
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
 __attribute__((target("avx2"), noinline)) void addLanesAvx2(
     const std::uint8_t* p, std::size_t n, __m256i& whole, __m256i& high) {
+  // NOLINTEND(bugprone-easily-swappable-parameters)
   __m256i w0 = _mm256_setzero_si256(), w1 = _mm256_setzero_si256();
   __m256i h0 = _mm256_setzero_si256(), h1 = _mm256_setzero_si256();
   const std::uint8_t* const end = p + n * kAvx2Bytes;

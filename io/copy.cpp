@@ -11,11 +11,14 @@ namespace {
 
 // The buffer loop, going on from `total` bytes already copied. Reads fill
 // `buffer` after its first `holdBack` bytes; the last `holdBack` bytes read
-// so far wait there and go out at the front of the next write.
+// so far wait there and go out at the front of the next write. Internal:
+// its two callers pass their own parameters through under the same names.
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
 CopyResult copyThroughBuffer(std::FILE* in, std::FILE* out,
                              std::span<std::uint8_t> buffer,
                              std::uint64_t limit, const ByteObserver& observe,
                              std::uint64_t total, std::size_t holdBack) {
+  // NOLINTEND(bugprone-easily-swappable-parameters)
   std::uint8_t* const data = buffer.data() + holdBack;
   const std::size_t chunk = buffer.size() - holdBack;
   std::size_t held = 0;  // read, not yet written: the bytes before `data`

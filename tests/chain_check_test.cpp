@@ -114,7 +114,7 @@ void expectFindings(const RuleCase& c) {
 }
 
 std::string flipped(std::string bytes, std::size_t at, char bits = 1) {
-  bytes[at] ^= bits;
+  bytes[at] = static_cast<char>(bytes[at] ^ bits);
   return bytes;
 }
 

@@ -89,6 +89,7 @@ TEST(MakeImageRequest, CreateOptionsGiveTheirSettings) {
 // drift apart.
 TEST(MakeImageRequest, RebuildArgumentsParseBackToTheSameSettings) {
   std::vector<CreateSettings> settings;
+  settings.reserve(test::kKnownImages.size() + 2);
   for (const test::KnownImage* image : test::kKnownImages) {
     settings.push_back(image->settings);
   }
@@ -118,6 +119,7 @@ struct CheckCase {
 CheckImageRequest parseCheck(std::vector<std::string> args) {
   args.insert(args.begin(), "/usr/bin/zorv-checkimage");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   return parseCheckImageArguments(static_cast<int>(args.size()), argv.data(),

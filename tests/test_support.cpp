@@ -223,7 +223,8 @@ void expectGolden(const std::string& name, const std::string& actual) {
   if (updatingGolden()) {
     if (!fileExists(path) || readFile(path) != actual) {
       writeFile(path, actual);
-      std::fprintf(stderr, "golden file %s rewritten\n", path.c_str());
+      // A note for the one who asked for the rewrite; nothing depends on it.
+      (void)std::fprintf(stderr, "golden file %s rewritten\n", path.c_str());
     }
     return;
   }
