@@ -306,6 +306,26 @@ TEST_F(CheckImageTest, ExtractionWritesWhereCpWould) {
             2);
 }
 
+// OUTPUT and standard output as one file: a name of standard output
+// (/dev/stdout) takes the contents as "-" does, the status line going to
+// standard error; "-" on the image itself is refused as OUTPUT = IMAGE is.
+TEST_F(CheckImageTest, StandardOutputUnderAnyNameIsTreatedAsStandardOutput) {
+  for (const std::string name : {"/dev/stdout", "/proc/self/fd/1"}) {
+    expectRun(check({"-x1", "ab.rom", name}), "abc",
+              "image 1: 3 bytes written to '" + name + "'\n", 0);
+  }
+  using StdoutOpen = RunOptions::StdoutOpen;
+  for (const StdoutOpen how : {StdoutOpen::InPlace, StdoutOpen::Append}) {
+    write("s.rom", read("aba.rom"));
+    RunOptions options;
+    options.stdoutPath = path("s.rom");
+    options.stdoutOpen = how;
+    expectRun(start(ZORV_CHECKIMAGE_PATH, {"-x3", "s.rom", "-"}, options), "",
+              "zorv-checkimage: '-' is the same file as 's.rom'\n", 2);
+    EXPECT_EQ(read("s.rom"), read("aba.rom"));
+  }
+}
+
 // Into a name not taken yet, the contents go while they are checked, into
 // a file that gets the name only once the verdict is in: with the mode a
 // new file gets, and never at all when the extraction is refused. Where no
