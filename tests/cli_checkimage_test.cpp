@@ -85,10 +85,14 @@ TEST_F(CheckImageTest,
 
 TEST_F(CheckImageTest,
        BrokenLinksAndCutFilesAreCorruptAndUnreadableFilesAreStatus2) {
-  // A chain as input 1 of three: its inner last header is linked to input
-  // 2, whose own header then ends the chain before input 3, short of the
-  // length the first header claims.
-  ASSERT_EQ(run({"-c", "ab.rom", "a.rom", "b.rom", "abab.rom"}).status, 0);
+  // A chain followed by two images, linked as if the chain were one image:
+  // its first header claims all 1040 bytes, its inner last header is linked
+  // to the image after it, whose own header then ends the chain before the
+  // last image, short of the length the first header claims.
+  std::string abab = withU32(read("ab.rom"), 208, 1040, 0);
+  abab = withU32(abab, 0x103 + 200, 261);
+  abab = withU32(abab, 0x103 + 208, 520, 0x103);
+  write("abab.rom", abab + read("a.rom") + read("b.rom"));
   // Image 1's line waits for its links to be judged, so that it never
   // calls ok an image that the summary counts corrupt.
   expectRun(check({"abab.rom"}),
