@@ -495,6 +495,47 @@ TEST_F(UnpackTest, DirectoriesThatAreNotEmptyOrNotDirectoriesAreRefused) {
       (std::vector<std::string>{"image1.bin", "image2.bin", "rebuild.sh"}));
 }
 
+// The script works beside itself whatever DIR is called: a DIR named "-"
+// is not taken by cd for the last directory, whose files of the script's
+// own names stay as they were.
+TEST_F(UnpackTest, TheScriptNeverWorksOutsideItsDirectory) {
+  ASSERT_EQ(mkdir(path("elsewhere").c_str(), 0755), 0);
+  for (const char* name : {"chain.rom", "image1.rom", "ab.rom"}) {
+    write(std::string("elsewhere/") + name, "not the script's");
+  }
+  ASSERT_EQ(check({"-q", "--unpack", "-", "ab.rom"}).status, 0);
+  const ToolRun rebuilt = spawn(
+      {"env", "OLDPWD=" + path("elsewhere"), "./-/rebuild.sh"}, path("."));
+  EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
+  EXPECT_EQ(read("-/ab.rom"), read("ab.rom"));
+  EXPECT_EQ(namesIn(path("elsewhere")),
+            (std::vector<std::string>{"ab.rom", "chain.rom", "image1.rom"}));
+  for (const char* name : {"chain.rom", "image1.rom", "ab.rom"}) {
+    EXPECT_EQ(read(std::string("elsewhere/") + name), "not the script's");
+  }
+}
+
+// The rebuilt file takes IMAGE's last name, in DIR, whichever directory
+// IMAGE was in; a DIR given with a trailing slash is made as any other.
+TEST_F(UnpackTest, TheRebuiltFileIsImagesNameInDir) {
+  ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+  write("sub/x.rom", read("ab.rom"));
+  expectRun(check({"--unpack", "parts", "sub/x.rom"}),
+            "image 1: 3 bytes written to 'parts/image1.bin'\n"
+            "image 2: 5 bytes written to 'parts/image2.bin'\n"
+            "'parts/rebuild.sh' rebuilds 'parts/x.rom'\n",
+            "", 0);
+  ASSERT_EQ(rebuild("parts").status, 0);
+  EXPECT_EQ(read("parts/x.rom"), read("sub/x.rom"));
+
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  const ToolRun piped = check({"-q", "--unpack", "newdir/", "pipe"},
+                              [&] { feedFifo(path("pipe"), read("ab.rom")); });
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  ASSERT_EQ(rebuild("newdir").status, 0);
+  EXPECT_EQ(read("newdir/pipe"), read("ab.rom"));
+}
+
 // A failed write takes back every file of the run, and the directory it
 // made; a directory it found stays, empty.
 TEST_F(UnpackTest, AFailedWriteLeavesNothingBehind) {
