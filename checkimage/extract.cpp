@@ -193,12 +193,19 @@ Verdict Extractor::finish(std::uint64_t bytes) {
   const bool contentsOnOut =
       output_.isStandardOutput() ||
       isSameOpenFile(output_.fd(), fileno(io_.out.file()));
-  if (IoStatus status = output_.finish()) return cannotWrite(*status);
   if (!request_.quiet) {
     TextStream& status = contentsOnOut ? io_.err : io_.out;
     status.print("image %u: %llu bytes written to '%s'\n", request_.number,
                  static_cast<unsigned long long>(bytes), request_.outputPath);
+    // A run that cannot tell what it wrote (standard output full or
+    // closed) takes back a file it made; the program entry names the
+    // failed write.
+    if (!contentsOnOut && io_.out.flush()) {
+      output_.discard();
+      return Verdict::Trouble;
+    }
   }
+  if (IoStatus status = output_.finish()) return cannotWrite(*status);
   return Verdict::Ok;
 }
 

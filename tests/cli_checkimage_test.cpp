@@ -252,6 +252,37 @@ TEST_F(CheckImageTest, ExtractionTroubleIsStatus2WithOneMessageAndNoFileLeft) {
   }
 }
 
+// A new file that cannot be written whole, under a file size limit, or
+// whose status line cannot be written, is not left behind; nor is a file
+// made through a link to a missing one.
+TEST_F(CheckImageTest, ExtractionLeavesNoFileItCouldNotFinish) {
+  ASSERT_EQ(symlink("missing", path("link").c_str()), 0);
+  expectRun(check({"-x1", "ab.rom", "link"}), "",
+            "zorv-checkimage: cannot open 'link': No such file or directory\n",
+            2);
+  EXPECT_FALSE(exists("missing"));
+
+  write("big", std::string(200000, 'x'));
+  ASSERT_EQ(run({"-t3", "big"}).status, 0);
+  ASSERT_EQ(run({"-c", "a.rom", "big.rom", "abig.rom"}).status, 0);
+  // Files of at most 100 blocks of 512 bytes.
+  expectRun(start("sh",
+                  {"-c", "ulimit -f 100 && exec \"$0\" -x2 abig.rom new",
+                   ZORV_CHECKIMAGE_PATH},
+                  {}),
+            "", "zorv-checkimage: cannot write 'new': File too large\n", 2);
+  EXPECT_FALSE(exists("new"));
+
+  RunOptions closed;
+  closed.closeStdout = true;
+  const ToolRun blind =
+      start(ZORV_CHECKIMAGE_PATH, {"-x2", "abig.rom", "new"}, closed);
+  EXPECT_EQ(blind.status, 2);
+  EXPECT_NE(blind.err.find("cannot write standard output"), std::string::npos)
+      << blind.err;
+  EXPECT_FALSE(exists("new"));
+}
+
 // Extraction writes where cp would: through links, into devices and FIFOs,
 // onto standard output, and into an existing file in place.
 TEST_F(CheckImageTest, ExtractionWritesWhereCpWould) {

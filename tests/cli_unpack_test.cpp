@@ -4,6 +4,7 @@
 // make named; corrupt files, refused directories and failed writes, which
 // leave nothing behind.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -546,19 +547,80 @@ TEST_F(UnpackTest, AFailedWriteLeavesNothingBehind) {
   ASSERT_EQ(run({"-c", "a.rom", "big.rom", "abig.rom"}).status, 0);
   ASSERT_EQ(mkdir(path("empty").c_str(), 0755), 0);
   const std::vector<std::string> before = namesIn(path("."));
-  // Files of at most 100 blocks of 512 bytes.
-  const std::string limited =
-      "ulimit -f 100 && trap '' XFSZ && exec zorv-checkimage \"$@\"";
-  for (const std::string dir : {"parts", "empty"}) {
-    expectRun(spawn({"sh", "-c", limited, "sh", "--unpack", dir, "abig.rom"},
-                    path(".")),
-              "",
-              "zorv-checkimage: cannot write '" + dir +
-                  "/image2.bin': File too large\n",
-              2);
+  // Files of at most 100 blocks of 512 bytes; the limit's signal ignored
+  // by the shell, or left to the program.
+  for (const std::string limited :
+       {"ulimit -f 100 && trap '' XFSZ && exec zorv-checkimage \"$@\"",
+        "ulimit -f 100 && exec zorv-checkimage \"$@\""}) {
+    for (const std::string dir : {"parts", "empty"}) {
+      expectRun(spawn({"sh", "-c", limited, "sh", "--unpack", dir, "abig.rom"},
+                      path(".")),
+                "",
+                "zorv-checkimage: cannot write '" + dir +
+                    "/image2.bin': File too large\n",
+                2);
+    }
   }
   EXPECT_EQ(namesIn(path(".")), before);
   EXPECT_TRUE(namesIn(path("empty")).empty());
+}
+
+// A run that ends before it is done, by a signal or with standard output
+// unable to take its lines, leaves no file and no directory of its own.
+TEST_F(UnpackTest, AnInterruptedRunLeavesNothingBehind) {
+  create("big", std::string(200000, 'x'), {"-t3"});
+  ASSERT_EQ(run({"-c", "a.rom", "big.rom", "abig.rom"}).status, 0);
+  const std::vector<std::string> before = namesIn(path("."));
+
+  // Standard output closed: the lines cannot be written.
+  RunOptions closed;
+  closed.closeStdout = true;
+  const ToolRun blind =
+      start(ZORV_CHECKIMAGE_PATH, {"--unpack", "parts", "abig.rom"}, closed);
+  EXPECT_EQ(blind.status, 2);
+  EXPECT_NE(blind.err.find("cannot write standard output"), std::string::npos)
+      << blind.err;
+  EXPECT_EQ(namesIn(path(".")), before);
+
+  // Standard output a full pipe: every part is written when the run stops
+  // on its first line, and is killed there.
+  ASSERT_EQ(mkfifo(path("full").c_str(), 0600), 0);
+  const int reader = open(path("full").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int writer = open(path("full").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string block(4096, 'f');
+  while (::write(writer, block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  ASSERT_EQ(fcntl(writer, F_SETFL, O_WRONLY), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(path(".").c_str()) != 0 || dup2(writer, 1) < 0) _exit(127);
+    execl(ZORV_CHECKIMAGE_PATH, ZORV_CHECKIMAGE_PATH, "--unpack", "parts",
+          "abig.rom", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(writer);
+  // Asleep is blocked on the full pipe: the run reads a regular file and
+  // writes regular files, and does nothing else that sleeps.
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  for (;;) {
+    const std::string fields = readFile(stat);
+    const char state = fields[fields.rfind(')') + 2];
+    if (state == 'S') break;
+    ASSERT_NE(state, 'Z') << "ended before it wrote its lines";
+  }
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(reader);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  std::vector<std::string> expected = before;
+  expected.push_back("full");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(path(".")), expected);
 }
 
 // Read from a pipe, the file waits in an unnamed scratch file until it is
