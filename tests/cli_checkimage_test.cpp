@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "cli_fixture.hpp"
 
@@ -442,6 +443,22 @@ TEST_F(CheckImageTest, ExtractionFromAPipeWaitsForTheVerdictExceptOntoAStream) {
                               "contents were written to '-' before that was "
                               "known\n"),
             std::string::npos);
+
+  // Into a FIFO as into standard output: its reader gets the bytes as read.
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  std::string received;
+  const ToolRun intoFifo = check({"-x2", "pipe", "fifo"}, [&] {
+    std::thread feeder([&] { feedFifo(path("pipe"), broken); });
+    received = drainFifo(path("fifo"));
+    feeder.join();
+  });
+  EXPECT_EQ(intoFifo.status, 1);
+  EXPECT_EQ(received, "`bcde");
+  EXPECT_NE(intoFifo.err.find("zorv-checkimage: image 2 is corrupt; its "
+                              "contents were written to 'fifo' before that "
+                              "was known\n"),
+            std::string::npos)
+      << intoFifo.err;
 }
 
 // Combine counts flash padding after its last input in the remaining
