@@ -188,14 +188,24 @@ Extractor::CopyFailure Extractor::copyToOutput(int in, std::uint64_t count,
 }
 
 Verdict Extractor::finish(std::uint64_t bytes) {
-  if (IoStatus status = output_.finish()) return cannotWrite(*status);
+  // With the contents on standard output, by "-" or by a name of the same
+  // file (/dev/stdout), the status line goes to the error stream.
+  const bool contentsOnOut =
+      output_.isStandardOutput() ||
+      isSameOpenFile(output_.fd(), fileno(io_.out.file()));
   if (!request_.quiet) {
-    // With the contents on standard output, the status line goes to the
-    // error stream.
-    TextStream& status = output_.isStandardOutput() ? io_.err : io_.out;
+    TextStream& status = contentsOnOut ? io_.err : io_.out;
     status.print("image %u: %llu bytes written to '%s'\n", request_.number,
                  static_cast<unsigned long long>(bytes), request_.outputPath);
+    // A run that cannot tell what it wrote (standard output full or
+    // closed) takes back a file it made; the program entry names the
+    // failed write.
+    if (!contentsOnOut && io_.out.flush()) {
+      output_.discard();
+      return Verdict::Trouble;
+    }
   }
+  if (IoStatus status = output_.finish()) return cannotWrite(*status);
   return Verdict::Ok;
 }
 
@@ -345,7 +355,10 @@ Verdict Extractor::run() {
   // setvbuf cannot fail here.)
   (void)std::setvbuf(image_.get(), nullptr, _IONBF, 0);
   const bool toStandardOutput = std::strcmp(request_.outputPath, "-") == 0;
-  if (!toStandardOutput && isSameFile(image_.get(), request_.outputPath)) {
+  // "-" is the image too when the shell opened standard output on it.
+  if (toStandardOutput
+          ? isSameOpenFile(fileno(image_.get()), fileno(io_.out.file()))
+          : isSameFile(image_.get(), request_.outputPath)) {
     io_.err.print("%s: '%s' is the same file as '%s'\n", io_.program,
                   request_.outputPath, request_.imagePath);
     return Verdict::Trouble;

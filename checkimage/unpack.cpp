@@ -248,8 +248,9 @@ Verdict Unpacker::run() {
     });
     if (v != Verdict::Ok) return v;
   }
-  dir_.keep();
-
+  // The lines go out before the files are kept: a run that cannot tell
+  // what it wrote (standard output full or closed) leaves nothing, and
+  // the program entry names the failed write.
   if (!request_.quiet) {
     for (const Part& part : written) {
       io_.out.print("%s: %llu bytes written to '%s'\n", part.label.c_str(),
@@ -260,7 +261,12 @@ Verdict Unpacker::run() {
       io_.out.print("'%s' rebuilds '%s'\n", dir_.pathOf(plan.script).c_str(),
                     dir_.pathOf(plan.output).c_str());
     }
+    if (io_.out.flush()) {
+      dir_.discard();
+      return Verdict::Trouble;
+    }
   }
+  if (IoStatus status = dir_.keep()) return cannotUnpackInto(*status);
   if (rebuildable) return Verdict::Ok;
   for (const Finding& p : plan.problems) {
     io_.err.put(findingLine(p, "not rebuildable"));

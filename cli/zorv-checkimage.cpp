@@ -13,6 +13,7 @@
 // read or written.
 #include <unistd.h>
 
+#include <csignal>
 #include <new>
 
 #include "checkimage/check.hpp"
@@ -76,6 +77,9 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io) {
 
 int main(int argc, char** argv) {
   zorv::guardStandardDescriptors();
+  // A file size limit is a failed write (EFBIG), which the run reports and
+  // cleans up after, not the end of the process.
+  (void)std::signal(SIGXFSZ, SIG_IGN);
   zorv::TextStream out(stdout);
   zorv::TextStream err(stderr);
   // A failed allocation ends the run at once, without the memory that an

@@ -45,6 +45,15 @@ bool isSameFile(std::FILE* file, const char* path) {
   return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+bool isSameOpenFile(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  if (a < 0 || b < 0 || fstat(a, &first) != 0 || fstat(b, &second) != 0) {
+    return false;
+  }
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 std::int64_t regularFileSize(std::FILE* file) {
   struct stat st {};
   if (!statOpenFile(file, st) || !S_ISREG(st.st_mode)) return -1;

@@ -45,6 +45,11 @@ class FileHandle {
 // the open stream `file`. A path that does not exist names no open file.
 bool isSameFile(std::FILE* file, const char* path);
 
+// True when the open descriptors `a` and `b` are the same file (device and
+// inode): an output named by a path such as /dev/stdout, or standard output
+// that the shell opened on the input itself.
+bool isSameOpenFile(int a, int b);
+
 // The size of the regular file behind `file`, or -1 when it is no regular
 // file (a pipe, a device, a memory stream).
 std::int64_t regularFileSize(std::FILE* file);

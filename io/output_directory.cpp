@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -70,9 +72,43 @@ IoStatus OutputDirectory::check(const std::string& path) {
   return status;
 }
 
+namespace {
+
+// The directory that holds `path` (a trailing slash is not a name).
+std::string parentOf(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "."
+         : slash == 0               ? "/"
+                                    : path.substr(0, slash);
+}
+
+// Whether `dirFd` can hold unnamed files.
+bool takesUnnamedFiles(int dirFd) {
+  const int probe = openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) return false;
+  ::close(probe);
+  return true;
+}
+
+}  // namespace
+
 IoStatus OutputDirectory::open(const std::string& path) {
   discard();
   path_ = path;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    // Still to be made: unnamed files wait beside it.
+    const int beside =
+        ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (beside < 0) return IoError::fromErrno("create directory");
+    if (takesUnnamedFiles(beside)) {
+      besideFd_ = beside;
+      toMake_ = true;
+      return {};
+    }
+    ::close(beside);
+  }
   if (mkdir(path.c_str(), 0777) == 0) {
     made_ = true;
     fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -83,30 +119,109 @@ IoStatus OutputDirectory::open(const std::string& path) {
   }
   if (errno != EEXIST) return IoError::fromErrno("create directory");
   if (IoStatus status = check(path)) return status;
-  return openEmptyDirectory(path, fd_);
+  if (IoStatus status = openEmptyDirectory(path, fd_)) return status;
+  if (takesUnnamedFiles(fd_)) besideFd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  return {};
 }
 
 IoStatus OutputDirectory::create(const std::string& name, mode_t mode,
                                  int& fd) {
-  fd = openat(fd_, name.c_str(),
-              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (besideFd_ < 0) {
+    fd = openat(fd_, name.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return IoError::fromErrno("create");
+    created_.push_back(name);
+    return {};
+  }
+  if (std::find(created_.begin(), created_.end(), name) != created_.end()) {
+    return IoError{"create", EEXIST, {}};
+  }
+  fd = openat(besideFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (fd < 0) return IoError::fromErrno("create");
+  const int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) {
+    IoStatus status = IoError::fromErrno("create");
+    ::close(fd);
+    fd = -1;
+    return status;
+  }
   created_.push_back(name);
+  unnamed_.push_back(kept);
   return {};
 }
 
-void OutputDirectory::keep() {
+IoStatus OutputDirectory::nameFiles() {
+  if (toMake_) {
+    if (mkdir(path_.c_str(), 0777) != 0) {
+      return IoError::fromErrno("create directory");
+    }
+    made_ = true;
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return IoError::fromErrno("open directory");
+  }
+  for (std::size_t i = 0; i < unnamed_.size(); ++i) {
+    const char* name = created_[i].c_str();
+    // Through the descriptor itself where the process may, else through its
+    // /proc entry.
+    if (linkat(unnamed_[i], "", fd_, name, AT_EMPTY_PATH) != 0) {
+      if (errno == EEXIST) return IoError::fromErrno("link");
+      const std::string entry = "/proc/self/fd/" + std::to_string(unnamed_[i]);
+      if (linkat(AT_FDCWD, entry.c_str(), fd_, name, AT_SYMLINK_FOLLOW) != 0) {
+        return IoError::fromErrno("link");
+      }
+    }
+    ::close(unnamed_[i]);
+    unnamed_[i] = -1;
+  }
+  return {};
+}
+
+IoStatus OutputDirectory::keep() {
+  IoStatus status;
+  if (besideFd_ >= 0) {
+    // The names are given whole or not at all: the signals that end a run
+    // wait until they are.
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
+      sigaddset(&ending, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    status = nameFiles();
+    if (status) discard();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (status) return status;
+  }
   created_.clear();
   made_ = false;
+  toMake_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (besideFd_ >= 0) ::close(besideFd_);
+  besideFd_ = -1;
+  return {};
 }
 
 void OutputDirectory::discard() {
-  for (const std::string& name : created_) unlinkat(fd_, name.c_str(), 0);
+  // Unnamed files go with their last descriptor; named ones are removed.
+  const std::size_t named = unnamed_.empty()
+                                ? created_.size()
+                                : static_cast<std::size_t>(std::count(
+                                      unnamed_.begin(), unnamed_.end(), -1));
+  for (std::size_t i = 0; i < named && fd_ >= 0; ++i) {
+    unlinkat(fd_, created_[i].c_str(), 0);
+  }
+  for (const int fd : unnamed_) {
+    if (fd >= 0) ::close(fd);
+  }
+  unnamed_.clear();
   created_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (besideFd_ >= 0) ::close(besideFd_);
+  besideFd_ = -1;
+  toMake_ = false;
   // Left where something else has come into it meanwhile.
   if (made_) rmdir(path_.c_str());
   made_ = false;

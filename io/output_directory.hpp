@@ -1,8 +1,12 @@
 // A directory that a run fills with files of its own: one the run makes, or
-// one it finds empty. Every file is created new, never opened when its name
-// is taken and never through a link, so nothing that was there is touched;
-// a run that gives up removes the files it created and the directory it
-// made.
+// one it finds empty. Where the file system has unnamed files, every file is
+// written unnamed (in the directory, or beside it when it is still to be
+// made) and gets its name, the directory first made, only when the run keeps
+// them: a run that ends before that, by a failure, a signal or a file size
+// limit, leaves nothing behind. Elsewhere every file is created new, never
+// opened when its name is taken and never through a link, so nothing that
+// was there is touched; a run that gives up removes the files it created and
+// the directory it made.
 #pragma once
 
 #include <sys/types.h>
@@ -28,15 +32,18 @@ class OutputDirectory {
   // anything.
   static IoStatus check(const std::string& path);
 
-  // Makes the directory `path`, or takes it when it is an empty directory.
+  // Takes the directory `path` when it is an empty directory, else makes it
+  // (where files can be unnamed, only when they are kept).
   IoStatus open(const std::string& path);
 
   // Creates the new file `name` in the directory for writing, with `mode`
   // less the umask. The descriptor is the caller's to close.
   IoStatus create(const std::string& name, mode_t mode, int& fd);
 
-  // The files and the directory stay.
-  void keep();
+  // The files and the directory stay: unnamed files get their names now,
+  // with the signals that end a run held back meanwhile. On failure nothing
+  // stays.
+  IoStatus keep();
   // Removes every file created, then the directory when open() made it.
   void discard();
 
@@ -44,10 +51,19 @@ class OutputDirectory {
   std::string pathOf(const std::string& name) const;
 
  private:
+  // Gives the unnamed files their names in the directory open at fd_.
+  IoStatus nameFiles();
+
   std::string path_;
   int fd_ = -1;
   bool made_ = false;
   std::vector<std::string> created_;
+  // Unnamed files: `besideFd_` is where they are made (the directory, or
+  // the one that will hold it when it is still to be made, `toMake_`);
+  // `unnamed_` holds a descriptor of each file in `created_`.
+  bool toMake_ = false;
+  int besideFd_ = -1;
+  std::vector<int> unnamed_;
 };
 
 }  // namespace zorv

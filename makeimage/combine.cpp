@@ -1,6 +1,10 @@
 // Combine mode: the inputs are appended to the output one after another,
 // then the header of every image but the last is read back, given its link
 // fields and a new header checksum, and written over itself.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -37,12 +41,12 @@ struct Link {
   std::uint32_t remaining;
 };
 
-// Sets the link fields of the header at `link.position` and rewrites it.
-bool linkHeaderAt(std::FILE* output, const Link& link, TextStream& report) {
+// Sets the link fields of `header`, read from `link.position`, and
+// rewrites it.
+bool linkHeaderAt(std::FILE* output, const Link& link, ImageHeader& header,
+                  TextStream& report) {
   const std::uint32_t position = link.position;
   const std::uint32_t remaining = link.remaining;
-  ImageHeader header;
-  if (!readHeaderAt(output, position, header, report)) return false;
   linkImageHeader(header, remaining);
   report.print(
       "offset to next header = %d\n",
@@ -59,8 +63,40 @@ bool linkHeaderAt(std::FILE* output, const Link& link, TextStream& report) {
 
 }  // namespace
 
+bool isWholeImage(std::span<const std::uint8_t> header, std::uint64_t length,
+                  PartialInput& partial) {
+  partial.length = length;
+  partial.described = 0;
+  if (header.size() < IMAGE_HEADER_SIZE || length < IMAGE_HEADER_SIZE) {
+    return false;
+  }
+  ImageHeader fields;
+  std::copy(header.begin(), header.begin() + IMAGE_HEADER_SIZE, fields.data());
+  partial.described = std::uint64_t{fields.get(U32Field::HeaderLength)} +
+                      std::uint64_t{fields.get(U32Field::ContentsLength)};
+  return partial.described == length;
+}
+
+void reportPartialInput(TextStream& err, const PartialInput& partial,
+                        const char* path) {
+  const auto length = static_cast<unsigned long long>(partial.length);
+  if (partial.length < IMAGE_HEADER_SIZE) {
+    err.print(
+        "Input file %d \"%s\" is %llu bytes long, shorter than a header of "
+        "%zu bytes: only the last input may be other than one whole image\n",
+        partial.number, path, length, IMAGE_HEADER_SIZE);
+    return;
+  }
+  err.print(
+      "Input file %d \"%s\" is %llu bytes long, but its header gives %llu: "
+      "only the last input may be other than one whole image\n",
+      partial.number, path, length,
+      static_cast<unsigned long long>(partial.described));
+}
+
 bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
-                         std::span<std::uint8_t> buffer, TextStream& report) {
+                         std::span<std::uint8_t> buffer, TextStream& report,
+                         PartialInput* partial) {
   std::vector<std::uint32_t> lengths;
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -92,7 +128,25 @@ bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
       if (!readHeaderAt(output, position, previous, report)) return false;
       position += previous.get(U32Field::OffsetToNextHeader);
     }
-    if (!linkHeaderAt(output, {position, remaining}, report)) return false;
+    // Every input before this one is one whole image, so its header lies
+    // where the input begins. An input that is not one whole image (as
+    // regular files are refused before the copy, only one read through a
+    // pipe gets here) is linked to nothing.
+    ImageHeader header;
+    PartialInput found;
+    found.number = static_cast<int>(i) + 1;
+    if (lengths[i] >= IMAGE_HEADER_SIZE &&
+        !readHeaderAt(output, position, header, report)) {
+      return false;
+    }
+    if (!isWholeImage({header.data(), ImageHeader::size()}, lengths[i],
+                      found)) {
+      if (partial != nullptr) *partial = found;
+      return false;
+    }
+    if (!linkHeaderAt(output, {position, remaining}, header, report)) {
+      return false;
+    }
     remaining -= lengths[i];
   }
   return true;
@@ -135,11 +189,40 @@ bool makeImageCombine(const std::vector<std::string>& inputPaths,
     const std::int64_t size = regularFileSize(inputs[i].get());
     if (size > 0) knownSize += static_cast<std::uint64_t>(size);
   }
+  // The progress lines go to standard output: a combined image there would
+  // have them written into it.
+  if (isSameFile(report.file(), combinedPath)) {
+    errors.print("Output file \"%s\" is the same file as standard output\n",
+                 combinedPath);
+    return false;
+  }
   if (knownSize > MAX_IMAGE_BYTES) {
     errors.put("Combined image would be 4 GiB or larger\n");
     return false;
   }
+  // The links are made from each header's lengths: an input before the last
+  // must be one whole image. A regular file shows it before anything is
+  // written; an input read from a pipe once it is copied.
+  for (std::size_t i = 0; i + 1 < inputs.size(); ++i) {
+    // An empty input fails in the copy, as one read from a pipe does.
+    const std::int64_t size = regularFileSize(inputs[i].get());
+    if (size <= 0) continue;
+    std::uint8_t header[IMAGE_HEADER_SIZE] = {};
+    const ssize_t got =
+        pread(fileno(inputs[i].get()), header, sizeof header, 0);
+    PartialInput partial;
+    partial.number = static_cast<int>(i) + 1;
+    if (!isWholeImage({header, got < 0 ? 0 : static_cast<std::size_t>(got)},
+                      static_cast<std::uint64_t>(size), partial)) {
+      reportPartialInput(errors, partial, paths[i]);
+      return false;
+    }
+  }
 
+  // Whether the output is this run's own, to be removed should a piped
+  // input prove not to be one whole image.
+  struct stat before {};
+  const bool existed = stat(combinedPath, &before) == 0;
   FileHandle output = FileHandle::open(combinedPath, "wb+");
   if (!output) {
     errors.print("Unable to open output file \"%s\"\n", combinedPath);
@@ -162,8 +245,26 @@ bool makeImageCombine(const std::vector<std::string>& inputPaths,
   std::vector<std::FILE*> streams;
   streams.reserve(inputs.size());
   for (const FileHandle& input : inputs) streams.push_back(input.get());
-  const bool ok = combineImageStreams(streams, output.get(),
-                                      {buffer.get(), COPY_BUFFER_SIZE}, report);
+  PartialInput partial;
+  const bool ok =
+      combineImageStreams(streams, output.get(),
+                          {buffer.get(), COPY_BUFFER_SIZE}, report, &partial);
+  if (partial.number != 0) {
+    // No output may claim to be the chain: one this run created goes, one
+    // that was there before is left empty (it cannot be had back).
+    reportPartialInput(errors, partial,
+                       paths[static_cast<std::size_t>(partial.number) - 1]);
+    if (existed) {
+      if (ftruncate(fileno(output.get()), 0) != 0) {
+        errors.print("Output file \"%s\" could not be emptied: %s\n",
+                     combinedPath, std::strerror(errno));
+      }
+    } else {
+      (void)unlink(combinedPath);
+    }
+    (void)output.close();
+    return false;
+  }
   return finishCombinedOutput(output.release(), ok, report);
 }
 

@@ -89,18 +89,47 @@ void writeHeaderReport(TextStream& out, const ImageHeader& header);
 // Combine mode: two or three `inputs` into `combinedPath`. Refuses, with a
 // message on `io.err` and before the output is created or truncated, when
 // the copy buffer cannot be allocated, an input cannot be opened, the output
-// is one of the inputs or regular-file inputs add up to 4 GiB or more; and,
+// is one of the inputs or the file of `io.out` (the progress lines would go
+// into it), regular-file inputs add up to 4 GiB or more, or a regular-file
+// input other than the last is not one whole image; and,
 // before anything is written, an output that cannot be positioned (a FIFO,
 // a pipe, a terminal). Otherwise returns whether the chain was written
-// whole, with the progress and failure lines on `io.out`.
+// whole, with the progress and failure lines on `io.out`. An input other
+// than the last read from a pipe shows whether it is one whole image only
+// once copied: when it is not, the refusal goes to `io.err` and the output
+// is removed when this run created it, else left empty.
 bool makeImageCombine(const std::vector<std::string>& inputs,
                       const std::string& combinedPath, const MakeStreams& io);
+
+// An input other than the last that is not one whole image: its number
+// (from 1), its length, and the length its header gives (HeaderLength +
+// ContentsLength; 0 for an input shorter than a header). The links of a
+// chain are made from those lengths: any other input would be linked into
+// the wrong bytes.
+struct PartialInput {
+  int number = 0;
+  std::uint64_t length = 0;
+  std::uint64_t described = 0;
+};
+
+// Whether an input of `length` bytes beginning with `header` (its first
+// IMAGE_HEADER_SIZE bytes, or fewer when it is shorter) is one whole image.
+bool isWholeImage(std::span<const std::uint8_t> header, std::uint64_t length,
+                  PartialInput& partial);
+
+// Combine mode's refusal of `partial`, the input named `path`: one line.
+void reportPartialInput(TextStream& err, const PartialInput& partial,
+                        const char* path);
 
 // The work of combine mode on open streams: appends every input to `output`
 // (open for reading and writing, empty) through `buffer`, then links the
 // headers. Prints the progress and failure lines; does not flush or close.
+// An input other than the last that proves not to be one whole image stops
+// it before any header is linked: `partial`, when given, then tells which,
+// and nothing is printed about it.
 bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
-                         std::span<std::uint8_t> buffer, TextStream& report);
+                         std::span<std::uint8_t> buffer, TextStream& report,
+                         PartialInput* partial = nullptr);
 
 // The end of combine mode: flushes and closes `output`. A failure that
 // could lose data prints "Error: fflush()" or "Error: fclose()" and turns a

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "cli_fixture.hpp"
 
@@ -85,10 +86,14 @@ TEST_F(CheckImageTest,
 
 TEST_F(CheckImageTest,
        BrokenLinksAndCutFilesAreCorruptAndUnreadableFilesAreStatus2) {
-  // A chain as input 1 of three: its inner last header is linked to input
-  // 2, whose own header then ends the chain before input 3, short of the
-  // length the first header claims.
-  ASSERT_EQ(run({"-c", "ab.rom", "a.rom", "b.rom", "abab.rom"}).status, 0);
+  // A chain followed by two images, linked as if the chain were one image:
+  // its first header claims all 1040 bytes, its inner last header is linked
+  // to the image after it, whose own header then ends the chain before the
+  // last image, short of the length the first header claims.
+  std::string abab = withU32(read("ab.rom"), 208, 1040, 0);
+  abab = withU32(abab, 0x103 + 200, 261);
+  abab = withU32(abab, 0x103 + 208, 520, 0x103);
+  write("abab.rom", abab + read("a.rom") + read("b.rom"));
   // Image 1's line waits for its links to be judged, so that it never
   // calls ok an image that the summary counts corrupt.
   expectRun(check({"abab.rom"}),
@@ -248,6 +253,37 @@ TEST_F(CheckImageTest, ExtractionTroubleIsStatus2WithOneMessageAndNoFileLeft) {
   }
 }
 
+// A new file that cannot be written whole, under a file size limit, or
+// whose status line cannot be written, is not left behind; nor is a file
+// made through a link to a missing one.
+TEST_F(CheckImageTest, ExtractionLeavesNoFileItCouldNotFinish) {
+  ASSERT_EQ(symlink("missing", path("link").c_str()), 0);
+  expectRun(check({"-x1", "ab.rom", "link"}), "",
+            "zorv-checkimage: cannot open 'link': No such file or directory\n",
+            2);
+  EXPECT_FALSE(exists("missing"));
+
+  write("big", std::string(200000, 'x'));
+  ASSERT_EQ(run({"-t3", "big"}).status, 0);
+  ASSERT_EQ(run({"-c", "a.rom", "big.rom", "abig.rom"}).status, 0);
+  // Files of at most 100 blocks of 512 bytes.
+  expectRun(start("sh",
+                  {"-c", "ulimit -f 100 && exec \"$0\" -x2 abig.rom new",
+                   ZORV_CHECKIMAGE_PATH},
+                  {}),
+            "", "zorv-checkimage: cannot write 'new': File too large\n", 2);
+  EXPECT_FALSE(exists("new"));
+
+  RunOptions closed;
+  closed.closeStdout = true;
+  const ToolRun blind =
+      start(ZORV_CHECKIMAGE_PATH, {"-x2", "abig.rom", "new"}, closed);
+  EXPECT_EQ(blind.status, 2);
+  EXPECT_NE(blind.err.find("cannot write standard output"), std::string::npos)
+      << blind.err;
+  EXPECT_FALSE(exists("new"));
+}
+
 // Extraction writes where cp would: through links, into devices and FIFOs,
 // onto standard output, and into an existing file in place.
 TEST_F(CheckImageTest, ExtractionWritesWhereCpWould) {
@@ -304,6 +340,26 @@ TEST_F(CheckImageTest, ExtractionWritesWhereCpWould) {
             "zorv-checkimage: cannot open 'dangling': No such file or "
             "directory\n",
             2);
+}
+
+// OUTPUT and standard output as one file: a name of standard output
+// (/dev/stdout) takes the contents as "-" does, the status line going to
+// standard error; "-" on the image itself is refused as OUTPUT = IMAGE is.
+TEST_F(CheckImageTest, StandardOutputUnderAnyNameIsTreatedAsStandardOutput) {
+  for (const std::string name : {"/dev/stdout", "/proc/self/fd/1"}) {
+    expectRun(check({"-x1", "ab.rom", name}), "abc",
+              "image 1: 3 bytes written to '" + name + "'\n", 0);
+  }
+  using StdoutOpen = RunOptions::StdoutOpen;
+  for (const StdoutOpen how : {StdoutOpen::InPlace, StdoutOpen::Append}) {
+    write("s.rom", read("aba.rom"));
+    RunOptions options;
+    options.stdoutPath = path("s.rom");
+    options.stdoutOpen = how;
+    expectRun(start(ZORV_CHECKIMAGE_PATH, {"-x3", "s.rom", "-"}, options), "",
+              "zorv-checkimage: '-' is the same file as 's.rom'\n", 2);
+    EXPECT_EQ(read("s.rom"), read("aba.rom"));
+  }
 }
 
 // Into a name not taken yet, the contents go while they are checked, into
@@ -387,6 +443,22 @@ TEST_F(CheckImageTest, ExtractionFromAPipeWaitsForTheVerdictExceptOntoAStream) {
                               "contents were written to '-' before that was "
                               "known\n"),
             std::string::npos);
+
+  // Into a FIFO as into standard output: its reader gets the bytes as read.
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  std::string received;
+  const ToolRun intoFifo = check({"-x2", "pipe", "fifo"}, [&] {
+    std::thread feeder([&] { feedFifo(path("pipe"), broken); });
+    received = drainFifo(path("fifo"));
+    feeder.join();
+  });
+  EXPECT_EQ(intoFifo.status, 1);
+  EXPECT_EQ(received, "`bcde");
+  EXPECT_NE(intoFifo.err.find("zorv-checkimage: image 2 is corrupt; its "
+                              "contents were written to 'fifo' before that "
+                              "was known\n"),
+            std::string::npos)
+      << intoFifo.err;
 }
 
 // Combine counts flash padding after its last input in the remaining

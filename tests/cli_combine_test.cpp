@@ -108,55 +108,101 @@ TEST_F(CombineTest, AnEmptyInputFailsWithTheInputsBeforeItLeftInTheOutput) {
   }
 }
 
-TEST_F(CombineTest,
-       TheOutputsFirst256BytesAreLinkedAsAHeaderWhateverInputsTheyComeFrom) {
+// The links are made from each header's lengths, so every input but the
+// last must be one whole image: a short one, one padded as flash reads
+// back, or a chain is refused before the output is opened.
+TEST_F(CombineTest, InputsBeforeTheLastThatAreNoWholeImageAreRefused) {
   write("x", std::string(100, 'x'));
-  write("y", std::string(100, 'y'));
-  expectRun(run({"-c", "x", "y", "xy"}),
-            "len input file 1 = 0x64\nlen input file 2 = 0x64\n"
-            "Error: fread() during header update\n",
-            "", 255);
-  EXPECT_EQ(read("xy"), std::string(100, 'x') + std::string(100, 'y'));
-
-  // A short input 1 in a longer output: the first 256 bytes, reaching into
-  // input 2, are taken as the header all the same.
-  const ToolRun run2 = run({"-c", "x", "q.rom", "xq"});
-  EXPECT_EQ(run2.status, 0);
-  const std::string xq = read("xq");
-  std::string expected = std::string(100, 'x') + kImageQ.bytes();
-  EXPECT_EQ(xq.size(), expected.size());
-  EXPECT_EQ(beAt(xq, 208), 856u);
-  EXPECT_EQ(imageChecksum32(xq.data(), 256), 0u);
-  for (const std::size_t field : {16u, 200u, 208u}) {
-    expected.replace(field, 4, xq.substr(field, 4));
-  }
-  EXPECT_EQ(xq, expected);
-}
-
-TEST_F(CombineTest,
-       ChainInputsKeepTheirLinksAndAreLinkedAtTheirInnerLastHeader) {
+  write("padded.rom", kImageP.bytes() + std::string(100, '\xFF'));
   write("pq.rom", kChainPQ.bytes());
-  // A chain as the last input keeps its links: the walk reaches all three.
+  const std::string tail =
+      ": only the last input may be other than one whole image\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-c", "x", "q.rom", "out.rom"},
+       "Input file 1 \"x\" is 100 bytes long, shorter than a header of 256 "
+       "bytes" +
+           tail},
+      {{"-c", "padded.rom", "q.rom", "out.rom"},
+       "Input file 1 \"padded.rom\" is 1356 bytes long, but its header "
+       "gives 1256" +
+           tail},
+      {{"-c", "pq.rom", "r.rom", "out.rom"},
+       "Input file 1 \"pq.rom\" is 2012 bytes long, but its header gives "
+       "1256" +
+           tail},
+      {{"-c", "r.rom", "pq.rom", "r.rom", "out.rom"},
+       "Input file 2 \"pq.rom\" is 2012 bytes long, but its header gives "
+       "1256" +
+           tail},
+  };
+  for (const Case& c : cases) {
+    expectRun(run(c.args), "", c.err, 255);
+    EXPECT_FALSE(exists("out.rom")) << c.args[1];
+  }
+  write("out.rom", "untouched");
+  expectRun(run(cases[1].args), "", cases[1].err, 255);
+  EXPECT_EQ(read("out.rom"), "untouched");
+
+  // The last input may be anything: a chain keeps its links, and the walk
+  // reaches all three images.
   ASSERT_EQ(run({"-c", "r.rom", "pq.rom", "rpq.rom"}).status, 0);
   EXPECT_EQ(reportCount("rpq.rom"), 3u);
-  // A chain as input 1 with three inputs: the second header linked is the
-  // last one inside input 1, so the walk goes on into input 2 and ends
-  // there, before input 3.
-  expectRun(run({"-c", "pq.rom", "r.rom", "r.rom", "pqrr.rom"}),
-            "len input file 1 = 0x7DC\nlen input file 2 = 0x164\n"
-            "len input file 3 = 0x164\n"
-            "offset to next header = 1256\n"
-            "chained image length remaining = 2724\n"
-            "offset to next header = 756\n"
-            "chained image length remaining = 712\n",
-            "", 0);
-  EXPECT_EQ(read("pqrr.rom").substr(kChainPQ.bytes().size()),
-            kImageR.bytes() + kImageR.bytes());
-  EXPECT_EQ(reportCount("pqrr.rom"), 3u);
-  // With two inputs, the last header inside input 1 keeps its 0 and the
-  // walk ends before input 2.
-  ASSERT_EQ(run({"-c", "pq.rom", "r.rom", "pqr.rom"}).status, 0);
-  EXPECT_EQ(reportCount("pqr.rom"), 2u);
+  ASSERT_EQ(run({"-c", "r.rom", "padded.rom", "rp.rom"}).status, 0);
+  EXPECT_EQ(read("rp.rom").substr(kImageR.bytes().size()), read("padded.rom"));
+}
+
+// Read from a pipe, an input shows its length only once copied: one that
+// is not one whole image fails then, and no output is left that claims to
+// be the chain (one made by the run is removed, one there before is left
+// empty). A whole image from a pipe is linked as ever.
+TEST_F(CombineTest, APipedInputBeforeTheLastIsCheckedOnceCopied) {
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  const auto fromPipe = [&](const std::string& bytes,
+                            const std::vector<std::string>& args) {
+    return run(args, [&] { feedFifo(path("pipe"), bytes); });
+  };
+  expectRun(fromPipe(kImageP.bytes(), {"-c", "pipe", "q.rom", "pq.rom"}),
+            kChainPQ.combineReport(), "", 0);
+  EXPECT_EQ(read("pq.rom"), kChainPQ.bytes());
+
+  const std::string padded = kImageP.bytes() + std::string(100, '\xFF');
+  const std::string out =
+      "len input file 1 = 0x54C\nlen input file 2 = 0x2F4\n";
+  const std::string err =
+      "Input file 1 \"pipe\" is 1356 bytes long, but its header gives 1256: "
+      "only the last input may be other than one whole image\n";
+  expectRun(fromPipe(padded, {"-c", "pipe", "q.rom", "new.rom"}), out, err,
+            255);
+  EXPECT_FALSE(exists("new.rom"));
+  write("old.rom", "old contents");
+  expectRun(fromPipe(padded, {"-c", "pipe", "q.rom", "old.rom"}), out, err,
+            255);
+  EXPECT_EQ(read("old.rom"), "");
+}
+
+// The progress lines go to standard output: a combined image that is
+// standard output, under any name, is refused before it is opened.
+TEST_F(CombineTest, AnOutputThatIsStandardOutputIsRefused) {
+  for (const std::string name : {"/dev/stdout", "/proc/self/fd/1"}) {
+    expectRun(
+        run({"-c", "p.rom", "q.rom", name}), "",
+        "Output file \"" + name + "\" is the same file as standard output\n",
+        255);
+  }
+  write("c.rom", "untouched");
+  RunOptions options;
+  options.stdoutPath = path("c.rom");
+  options.stdoutOpen = RunOptions::StdoutOpen::InPlace;
+  const ToolRun refused =
+      start(ZORV_MAKEIMAGE_PATH, {"-c", "p.rom", "q.rom", "c.rom"}, options);
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_EQ(refused.err,
+            "Output file \"c.rom\" is the same file as standard output\n");
+  EXPECT_EQ(read("c.rom"), "untouched");
 }
 
 TEST_F(CombineTest, OutputThatIsAnInputIsRefusedBeforeTruncating) {
@@ -180,10 +226,17 @@ TEST_F(CombineTest, AFullDeviceIsNeverReportedAsSuccess) {
 }
 
 TEST_F(CombineTest, InputsOf4GiBOrMoreAreRefusedBeforeTheOutputIsOpened) {
+  // h1 is one whole image of 2 GiB, h2 2 GiB of anything.
+  ImageHeader whole;
+  whole.set(U32Field::HeaderLength, 256);
+  whole.set(U32Field::ContentsLength, 2147483648U - 256);
   for (const char* name : {"h1", "h2"}) {
     const int fd = open(path(name).c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, 2147483648LL), 0);
+    if (std::string(name) == "h1") {
+      ASSERT_EQ(pwrite(fd, whole.data(), 256, 0), 256);
+    }
     close(fd);
   }
   write("out.rom", "untouched");
@@ -233,13 +286,14 @@ TEST_F(CombineTest, OffsetToNextHeaderUsesHeaderLength) {
   std::memcpy(header.data(), first.data(), 256);
   header.set(U32Field::HeaderLength, 0x200);
   header.updateHeaderChecksum();
-  first.replace(0, 256, headerBytes(header));
+  // A header of 0x200 bytes, then the 3 bytes of contents.
+  first = headerBytes(header) + std::string(0x100, '\0') + first.substr(256);
   write("long-header.rom", first);
   write("b.rom", kAbcdeType4.bytes());
   expectRun(run({"-c", "long-header.rom", "b.rom", "out.rom"}),
-            "len input file 1 = 0x103\nlen input file 2 = 0x105\n"
+            "len input file 1 = 0x203\nlen input file 2 = 0x105\n"
             "offset to next header = 515\n"
-            "chained image length remaining = 520\n",
+            "chained image length remaining = 776\n",
             "", 0);
   EXPECT_EQ(beAt(read("out.rom"), 200), 515u);
 }

@@ -4,6 +4,7 @@
 // make named; corrupt files, refused directories and failed writes, which
 // leave nothing behind.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -495,6 +496,47 @@ TEST_F(UnpackTest, DirectoriesThatAreNotEmptyOrNotDirectoriesAreRefused) {
       (std::vector<std::string>{"image1.bin", "image2.bin", "rebuild.sh"}));
 }
 
+// The script works beside itself whatever DIR is called: a DIR named "-"
+// is not taken by cd for the last directory, whose files of the script's
+// own names stay as they were.
+TEST_F(UnpackTest, TheScriptNeverWorksOutsideItsDirectory) {
+  ASSERT_EQ(mkdir(path("elsewhere").c_str(), 0755), 0);
+  for (const char* name : {"chain.rom", "image1.rom", "ab.rom"}) {
+    write(std::string("elsewhere/") + name, "not the script's");
+  }
+  ASSERT_EQ(check({"-q", "--unpack", "-", "ab.rom"}).status, 0);
+  const ToolRun rebuilt = spawn(
+      {"env", "OLDPWD=" + path("elsewhere"), "./-/rebuild.sh"}, path("."));
+  EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
+  EXPECT_EQ(read("-/ab.rom"), read("ab.rom"));
+  EXPECT_EQ(namesIn(path("elsewhere")),
+            (std::vector<std::string>{"ab.rom", "chain.rom", "image1.rom"}));
+  for (const char* name : {"chain.rom", "image1.rom", "ab.rom"}) {
+    EXPECT_EQ(read(std::string("elsewhere/") + name), "not the script's");
+  }
+}
+
+// The rebuilt file takes IMAGE's last name, in DIR, whichever directory
+// IMAGE was in; a DIR given with a trailing slash is made as any other.
+TEST_F(UnpackTest, TheRebuiltFileIsImagesNameInDir) {
+  ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+  write("sub/x.rom", read("ab.rom"));
+  expectRun(check({"--unpack", "parts", "sub/x.rom"}),
+            "image 1: 3 bytes written to 'parts/image1.bin'\n"
+            "image 2: 5 bytes written to 'parts/image2.bin'\n"
+            "'parts/rebuild.sh' rebuilds 'parts/x.rom'\n",
+            "", 0);
+  ASSERT_EQ(rebuild("parts").status, 0);
+  EXPECT_EQ(read("parts/x.rom"), read("sub/x.rom"));
+
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  const ToolRun piped = check({"-q", "--unpack", "newdir/", "pipe"},
+                              [&] { feedFifo(path("pipe"), read("ab.rom")); });
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  ASSERT_EQ(rebuild("newdir").status, 0);
+  EXPECT_EQ(read("newdir/pipe"), read("ab.rom"));
+}
+
 // A failed write takes back every file of the run, and the directory it
 // made; a directory it found stays, empty.
 TEST_F(UnpackTest, AFailedWriteLeavesNothingBehind) {
@@ -505,19 +547,80 @@ TEST_F(UnpackTest, AFailedWriteLeavesNothingBehind) {
   ASSERT_EQ(run({"-c", "a.rom", "big.rom", "abig.rom"}).status, 0);
   ASSERT_EQ(mkdir(path("empty").c_str(), 0755), 0);
   const std::vector<std::string> before = namesIn(path("."));
-  // Files of at most 100 blocks of 512 bytes.
-  const std::string limited =
-      "ulimit -f 100 && trap '' XFSZ && exec zorv-checkimage \"$@\"";
-  for (const std::string dir : {"parts", "empty"}) {
-    expectRun(spawn({"sh", "-c", limited, "sh", "--unpack", dir, "abig.rom"},
-                    path(".")),
-              "",
-              "zorv-checkimage: cannot write '" + dir +
-                  "/image2.bin': File too large\n",
-              2);
+  // Files of at most 100 blocks of 512 bytes; the limit's signal ignored
+  // by the shell, or left to the program.
+  for (const std::string limited :
+       {"ulimit -f 100 && trap '' XFSZ && exec zorv-checkimage \"$@\"",
+        "ulimit -f 100 && exec zorv-checkimage \"$@\""}) {
+    for (const std::string dir : {"parts", "empty"}) {
+      expectRun(spawn({"sh", "-c", limited, "sh", "--unpack", dir, "abig.rom"},
+                      path(".")),
+                "",
+                "zorv-checkimage: cannot write '" + dir +
+                    "/image2.bin': File too large\n",
+                2);
+    }
   }
   EXPECT_EQ(namesIn(path(".")), before);
   EXPECT_TRUE(namesIn(path("empty")).empty());
+}
+
+// A run that ends before it is done, by a signal or with standard output
+// unable to take its lines, leaves no file and no directory of its own.
+TEST_F(UnpackTest, AnInterruptedRunLeavesNothingBehind) {
+  create("big", std::string(200000, 'x'), {"-t3"});
+  ASSERT_EQ(run({"-c", "a.rom", "big.rom", "abig.rom"}).status, 0);
+  const std::vector<std::string> before = namesIn(path("."));
+
+  // Standard output closed: the lines cannot be written.
+  RunOptions closed;
+  closed.closeStdout = true;
+  const ToolRun blind =
+      start(ZORV_CHECKIMAGE_PATH, {"--unpack", "parts", "abig.rom"}, closed);
+  EXPECT_EQ(blind.status, 2);
+  EXPECT_NE(blind.err.find("cannot write standard output"), std::string::npos)
+      << blind.err;
+  EXPECT_EQ(namesIn(path(".")), before);
+
+  // Standard output a full pipe: every part is written when the run stops
+  // on its first line, and is killed there.
+  ASSERT_EQ(mkfifo(path("full").c_str(), 0600), 0);
+  const int reader = open(path("full").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int writer = open(path("full").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string block(4096, 'f');
+  while (::write(writer, block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  ASSERT_EQ(fcntl(writer, F_SETFL, O_WRONLY), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(path(".").c_str()) != 0 || dup2(writer, 1) < 0) _exit(127);
+    execl(ZORV_CHECKIMAGE_PATH, ZORV_CHECKIMAGE_PATH, "--unpack", "parts",
+          "abig.rom", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(writer);
+  // Asleep is blocked on the full pipe: the run reads a regular file and
+  // writes regular files, and does nothing else that sleeps.
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  for (;;) {
+    const std::string fields = readFile(stat);
+    const char state = fields[fields.rfind(')') + 2];
+    if (state == 'S') break;
+    ASSERT_NE(state, 'Z') << "ended before it wrote its lines";
+  }
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(reader);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  std::vector<std::string> expected = before;
+  expected.push_back("full");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(path(".")), expected);
 }
 
 // Read from a pipe, the file waits in an unnamed scratch file until it is

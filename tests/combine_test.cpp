@@ -132,22 +132,56 @@ TEST(CombineImageStreams, AReadErrorOnAnInputIsNotItsEnd) {
   EXPECT_EQ(combined.output.size(), 259u);
 }
 
-TEST(CombineImageStreams, ASecondHeaderPastTheEndIsAShortRead) {
-  // Input 1 claims more contents than it has: the second header would lie
-  // beyond the end of the output.
-  std::string first = test::kAbcNoOptions.bytes();
-  first[41] = '\x10';
-  auto inputs =
-      scripts({first, test::kAbcdeType4.bytes(), test::kAbcNoOptions.bytes()});
-  StreamScript output;
-  const Combined combined = combine(inputs, output);
-  EXPECT_FALSE(combined.ok);
-  EXPECT_EQ(combined.stdoutText,
-            "len input file 1 = 0x103\nlen input file 2 = 0x105\n"
-            "len input file 3 = 0x103\n"
-            "offset to next header = 1048835\n"
-            "chained image length remaining = 779\n"
-            "Error: fread() during header update\n");
+// An input before the last that proves, once copied, not to be one whole
+// image (only one read from a pipe can) stops the combine before its header
+// is linked, and says which it is; the last input may be anything.
+TEST(CombineImageStreams, AnInputBeforeTheLastMustBeOneWholeImage) {
+  std::string claimsMore = test::kAbcNoOptions.bytes();
+  claimsMore[41] = '\x10';  // ContentsLength 0x100003
+  struct Case {
+    const char* what;
+    std::vector<std::string> inputs;
+    PartialInput expected;
+  };
+  const Case cases[] = {
+      {"contents longer than the input",
+       {claimsMore, test::kAbcdeType4.bytes()},
+       {1, 0x103, 0x100103}},
+      {"short of a header",
+       {test::kAbcNoOptions.bytes(), std::string(100, 'x'),
+        test::kAbcNoOptions.bytes()},
+       {2, 100, 0}},
+      {"padded",
+       {test::kAbcNoOptions.bytes() + std::string(9, '\xFF'),
+        test::kAbcdeType4.bytes()},
+       {1, 0x10C, 0x103}},
+  };
+  for (const Case& c : cases) {
+    auto inputs = scripts(c.inputs);
+    std::vector<std::FILE*> streams;
+    for (StreamScript& input : inputs) {
+      streams.push_back(openScripted(input, "r"));
+    }
+    StreamScript output;
+    std::FILE* out = openScripted(output, "w+");
+    std::vector<std::uint8_t> buffer(COPY_BUFFER_SIZE);
+    PartialInput partial;
+    bool ok = true;
+    (void)captureText([&](TextStream& report) {
+      ok = combineImageStreams(streams, out, buffer, report, &partial);
+    });
+    for (std::FILE* stream : streams) (void)std::fclose(stream);
+    (void)std::fclose(out);
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_EQ(partial.number, c.expected.number) << c.what;
+    EXPECT_EQ(partial.length, c.expected.length) << c.what;
+    EXPECT_EQ(partial.described, c.expected.described) << c.what;
+    // From that input on, the bytes are left as they came.
+    const std::size_t at = c.expected.number == 1 ? 0 : c.inputs[0].size();
+    std::string all;
+    for (const std::string& input : c.inputs) all += input;
+    EXPECT_EQ(output.data.substr(at), all.substr(at)) << c.what;
+  }
 }
 
 TEST(FinishCombinedOutput, AFailedFlushOrCloseIsAFailure) {

@@ -368,7 +368,12 @@ ToolRun runProgram(const std::string& programPath, const std::string& cwd,
     const int in = open("/dev/null", O_RDONLY);
     const std::string& outTarget =
         options.stdoutPath.empty() ? outPath : options.stdoutPath;
-    const int out = open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    using StdoutOpen = RunOptions::StdoutOpen;
+    const int outFlags = options.stdoutOpen == StdoutOpen::InPlace ? O_RDWR
+                         : options.stdoutOpen == StdoutOpen::Append
+                             ? O_WRONLY | O_APPEND
+                             : O_WRONLY | O_TRUNC;
+    const int out = open(outTarget.c_str(), outFlags | O_CREAT, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
     if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||

@@ -115,6 +115,10 @@ struct RunOptions {
   // `closeStdout` the program starts with descriptor 1 closed.
   std::string stdoutPath;
   bool closeStdout = false;
+  // `stdoutPath` is opened as the shell's `1<>` opens it (read and write,
+  // nothing emptied) or as `>>` does (appending); else it is emptied.
+  enum class StdoutOpen { Truncate, InPlace, Append };
+  StdoutOpen stdoutOpen = StdoutOpen::Truncate;
   // The child's RLIMIT_AS in bytes; 0 leaves it alone.
   std::uint64_t addressSpaceLimit = 0;
 };
