@@ -435,6 +435,46 @@ std::string chainOf(const std::vector<std::string>& images) {
   return chain;
 }
 
+// A chain longer than the images held back for its end: those judged
+// before it is known are judged against the first header's claim, which a
+// sound chain meets, so that one wrong field still marks one image.
+TEST(CheckChain, ALongChainHasEachRemainingLengthJudgedOnce) {
+  std::vector<std::string> images;
+  for (std::size_t n = 0; n < ChainCheck::HELD_IMAGES + 10; ++n) {
+    images.push_back(imageOf(std::string(n % 7, 'x'), 2));
+  }
+  const std::string chain = chainOf(images);
+  struct Case {
+    std::string what;
+    std::string bytes;
+    std::vector<std::string> findings;
+  };
+  std::vector<Case> cases = {{"sound", chain, {}}};
+  // Image 5 is handed on before the end is known, image 40 after.
+  for (const std::size_t n : {5u, 40u}) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) at += images[i].size();
+    const std::string right = std::to_string(chain.size() - at);
+    const std::string wrong = std::to_string(chain.size() - at + 1);
+    cases.push_back(
+        {"image " + std::to_string(n) + " wrong",
+         withU32(chain, at + 208,
+                 static_cast<std::uint32_t>(chain.size() - at + 1), at),
+         {"corrupt, image " + std::to_string(n) + ", offset " +
+          std::to_string(at + 208) +
+          ", ChainedImageLengthRemaining: expected " + right + ", found " +
+          wrong + " (expected " + right + ", found " + wrong + ")"}});
+  }
+  for (const Case& c : cases) {
+    Collected collected;
+    const CheckResult result = verify(c.bytes, collected, 1000);
+    EXPECT_EQ(result.images, images.size()) << c.what;
+    std::vector<std::string> found;
+    for (const Finding& f : collected.findings) found.push_back(describe(f));
+    EXPECT_EQ(found, c.findings) << c.what;
+  }
+}
+
 // What a walk says about each image, as text that compares whole.
 struct Described : ChainListener {
   std::vector<std::string> images;
