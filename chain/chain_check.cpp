@@ -8,6 +8,19 @@
 #include "image/image_rules.hpp"
 
 namespace zorv {
+namespace {
+
+// A header links on when its remaining length says so, or, with a remaining
+// length of 0, when its OffsetToNextHeader points just past its contents:
+// then the chain goes on and the 0 is judged against its end.
+bool linksOn(const ImageHeader& header) {
+  return continuesChain(header) ||
+         header.get(U32Field::OffsetToNextHeader) ==
+             IMAGE_HEADER_SIZE +
+                 std::uint64_t{header.get(U32Field::ContentsLength)};
+}
+
+}  // namespace
 
 ChainCheck::ChainCheck(ChainListener& listener, std::uint64_t start,
                        const CheckOptions& options)
@@ -33,14 +46,15 @@ void ChainCheck::emit(const ImageSummary& image,
   listener_.image(image, findings);
 }
 
-void ChainCheck::release(std::optional<std::uint64_t> expectedEnd,
-                         std::uint64_t paddedEnd) {
-  if (!held_) return;
-  if (expectedEnd) {
-    checkRemaining(held_->image, *expectedEnd, paddedEnd, held_->findings);
-  }
-  emit(held_->image, held_->findings);
-  held_.reset();
+void ChainCheck::releaseFront(std::optional<std::uint64_t> end) {
+  Held& held = held_.front();
+  if (end) checkRemaining(held.image, *end, held.findings);
+  emit(held.image, held.findings);
+  held_.pop_front();
+}
+
+void ChainCheck::releaseAll(std::optional<std::uint64_t> end) {
+  while (!held_.empty()) releaseFront(end);
 }
 
 std::optional<std::uint64_t> ChainCheck::nextHeaderAt() const {
@@ -56,7 +70,11 @@ void ChainCheck::headerComplete() {
   ++result_.images;
   if (image_.number < options_.firstImage) {
     // Walked by its header alone, towards the first image to check.
-    last_ = !continuesChain(image_.header);
+    last_ = !linksOn(image_.header);
+    if (image_.number == 1 && !last_) {
+      claimedEnd_ = image_.offset +
+                    image_.header.get(U32Field::ChainedImageLengthRemaining);
+    }
     contentsLength_ = image_.header.get(U32Field::ContentsLength);
     skipLeft_ = contentsLength_;
     state_ = State::Skip;
@@ -69,13 +87,11 @@ void ChainCheck::headerComplete() {
   }
   image_.headerComplete = true;
   checkHeader(image_, findings_);
-  last_ = !continuesChain(image_.header);
-  // The image before this one claims the bytes from its own start to the
-  // end of the chain; so does this one, from a point that lies exactly the
-  // distance between the two further on.
-  if (!last_ && held_) {
-    release(image_.offset +
-            image_.header.get(U32Field::ChainedImageLengthRemaining));
+  last_ = !linksOn(image_.header);
+  // The first header tells where the chain claims to end.
+  if (image_.number == 1 && !last_) {
+    claimedEnd_ = image_.offset +
+                  image_.header.get(U32Field::ChainedImageLengthRemaining);
   }
   contentsLength_ = image_.header.get(U32Field::ContentsLength);
   checksum_ = ImageChecksum32Stream{};
@@ -93,13 +109,23 @@ void ChainCheck::contentsComplete(bool truncated) {
   const bool stop =
       options_.lastImage != 0 && image_.number >= options_.lastImage;
   if (truncated || stop) {
-    release(std::nullopt);
+    releaseAll(std::nullopt);
     emit(image_, findings_);
     state_ = State::Done;
     return;
   }
   if (!last_) {
-    held_ = Held{image_, std::move(findings_)};
+    held_.push_back(Held{image_, std::move(findings_)});
+    if (held_.size() > HELD_IMAGES) {
+      // Judged before the end is known: against the first header's claim
+      // while the chain may still end there, else against the newest.
+      const Held& newest = held_.back();
+      std::uint64_t end =
+          newest.image.offset +
+          newest.image.header.get(U32Field::ChainedImageLengthRemaining);
+      if (claimedEnd_ && *claimedEnd_ >= position_) end = *claimedEnd_;
+      releaseFront(end);
+    }
     startHeader();
     return;
   }
@@ -109,44 +135,63 @@ void ChainCheck::contentsComplete(bool truncated) {
   chainEnd_ = position_;
   trailingEnd_ = std::nullopt;
   if (options_.trailingToClaim) {
-    trailingEnd_ = chainEnd_;
-    if (held_) {
-      trailingEnd_ = std::max(
-          chainEnd_,
-          held_->image.offset +
-              held_->image.header.get(U32Field::ChainedImageLengthRemaining));
-    }
+    trailingEnd_ = std::max(chainEnd_, claimedEnd_.value_or(0));
   }
   trailing_ = 0;
-  allFF_ = allZero_ = true;
+  claimFF_ = claimZero_ = afterFF_ = afterZero_ = true;
   state_ = State::Trailing;
   if (trailingEnd_ && *trailingEnd_ == chainEnd_) trailingComplete();
 }
 
 void ChainCheck::trailingComplete() {
-  ChainEnd end;
-  end.offset = chainEnd_;
-  end.trailing = trailing_;
-  end.padding = trailing_ != 0 && (allFF_ || allZero_);
-  end.erased = end.padding && allFF_;
-  release(chainEnd_, end.padding ? chainEnd_ + trailing_ : 0);
+  // The padding that the first header counts, when it is all there and
+  // all 0xFF or all 0x00, belongs to the chain.
+  std::uint64_t end = chainEnd_;
+  if (claimedEnd_ && *claimedEnd_ > chainEnd_ &&
+      chainEnd_ + trailing_ >= *claimedEnd_ && (claimFF_ || claimZero_)) {
+    end = *claimedEnd_;
+  }
+  releaseAll(end);
   emit(image_, findings_);
+  ChainEnd chain;
+  chain.offset = chainEnd_;
+  chain.trailing = trailing_;
+  chain.counted = end - chainEnd_;
+  // Bytes after the end, and whether every byte after the last image is
+  // padding of one kind.
+  const std::uint64_t after = chainEnd_ + trailing_ - end;
+  const bool claimed = chainEnd_ != end;
+  const bool erased = claimFF_ && afterFF_;
+  const bool zeros = claimZero_ && afterZero_;
+  chain.padding = trailing_ != 0 && (erased || zeros);
+  chain.erased = chain.padding && erased;
+  const bool afterPadding =
+      after != 0 &&
+      (claimed ? (claimFF_ ? afterFF_ : afterZero_) : chain.padding);
   // In a dump, bytes that are not padding after a chain are simply other
   // data; only a whole file says they do not belong.
-  if (trailing_ != 0 && (end.padding || !options_.trailingToClaim)) {
-    if (!end.padding) ++result_.warnings;
-    end.finding = Finding{
-        end.padding ? Severity::Note : Severity::Warning, 0, chainEnd_,
-        "trailing bytes",
+  if (chain.padding) {
+    chain.finding = Finding{
+        Severity::Note, 0, chainEnd_, "trailing bytes",
         std::to_string(trailing_) +
-            (end.padding
-                 ? (end.erased
-                        ? " bytes of 0xFF flash padding after the last image"
-                        : " bytes of 0x00 padding after the last image")
-                 : " bytes after the last image that are not padding")};
+            (chain.erased ? " bytes of 0xFF flash padding after the last image"
+                          : " bytes of 0x00 padding after the last image")};
+  } else if (after != 0 && !afterPadding && !options_.trailingToClaim) {
+    ++result_.warnings;
+    chain.finding =
+        Finding{Severity::Warning, 0, end, "trailing bytes",
+                std::to_string(after) +
+                    " bytes after the last image that are not padding"};
+  } else if (after != 0 && afterPadding) {
+    // Padding of one kind counted, of the other after it.
+    chain.finding =
+        Finding{Severity::Note, 0, end, "trailing bytes",
+                std::to_string(after) +
+                    (afterFF_ ? " bytes of 0xFF flash padding after the chain"
+                              : " bytes of 0x00 padding after the chain")};
   }
   state_ = State::Done;
-  listener_.end(end);
+  listener_.end(chain);
 }
 
 std::size_t ChainCheck::feed(const std::uint8_t* data, std::size_t size) {
@@ -176,8 +221,13 @@ std::size_t ChainCheck::feed(const std::uint8_t* data, std::size_t size) {
                                left, *trailingEnd_ - position_))
                          : left;
         for (std::size_t i = 0; i < n; ++i) {
-          allFF_ = allFF_ && p[i] == 0xFF;
-          allZero_ = allZero_ && p[i] == 0x00;
+          if (claimedEnd_ && position_ + i < *claimedEnd_) {
+            claimFF_ = claimFF_ && p[i] == 0xFF;
+            claimZero_ = claimZero_ && p[i] == 0x00;
+          } else {
+            afterFF_ = afterFF_ && p[i] == 0xFF;
+            afterZero_ = afterZero_ && p[i] == 0x00;
+          }
         }
         trailing_ += n;
         break;
@@ -242,7 +292,7 @@ void ChainCheck::finish() {
            missing ? std::nullopt : std::optional<std::uint64_t>(256),
            missing ? std::nullopt
                    : std::optional<std::uint64_t>(headerBytes_)});
-      release(std::nullopt);
+      releaseAll(std::nullopt);
       emit(image_, findings_);
       break;
     }

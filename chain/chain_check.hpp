@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,9 +22,15 @@ namespace zorv {
 // How the chain ended: where its last image ends and what follows it, as
 // far as the check looked (to the end of a file that holds one chain; in a
 // dump, as far as the remaining lengths claim).
+//
+// The chain's end is where its last image ends or, when the first header's
+// ChainedImageLengthRemaining reaches past that into bytes that are all 0xFF
+// or all 0x00, that point: padding that the remaining lengths count. Every
+// header's remaining length is judged against that one end.
 struct ChainEnd {
   std::uint64_t offset = 0;    // just after the last image's contents
   std::uint64_t trailing = 0;  // bytes looked at after it
+  std::uint64_t counted = 0;   // of them, padding the remaining lengths count
   // They are all 0xFF (erased flash) or all 0x00; false when there are none.
   bool padding = false;
   bool erased = false;  // the padding is 0xFF
@@ -38,9 +45,8 @@ class ChainListener {
  public:
   virtual ~ChainListener() = default;
   // Once an image's verdict is final, with every finding about that image:
-  // for an image with a successor that is when its link fields have been
-  // judged against the next header or the end of the file. Images arrive in
-  // file order.
+  // for an image with a successor that is when its remaining length has
+  // been judged against the chain's end. Images arrive in file order.
   virtual void image(const ImageSummary& summary,
                      const std::vector<Finding>& findings) = 0;
   // The chain has ended, after the last image was handed on. Not called
@@ -80,9 +86,13 @@ struct CheckResult {
 // ContentsLength bytes of contents, then, unless ChainedImageLengthRemaining
 // is 0, the next header. Several can run over one stream at once (a dump
 // read once holds many chains). Memory stays constant in the number of
-// images: at most one image waits for its links to be judged.
+// images: at most HELD_IMAGES images wait for the chain's end to be known.
+// Beyond that the oldest is judged against the end that the first header
+// claims (or, once the chain has passed that point, against the end the
+// newest header claims) as if it were the chain's end.
 class ChainCheck {
  public:
+  static constexpr std::size_t HELD_IMAGES = 64;
   // The chain's first header starts at input offset `start`.
   ChainCheck(ChainListener& listener, std::uint64_t start,
              const CheckOptions& options = {});
@@ -125,10 +135,10 @@ class ChainCheck {
   void contentsComplete(bool truncated);
   void trailingComplete();
   void emit(const ImageSummary& image, const std::vector<Finding>& findings);
-  // Hands on the image held back, its remaining length judged against
-  // `expectedEnd` when that is known.
-  void release(std::optional<std::uint64_t> expectedEnd,
-               std::uint64_t paddedEnd = 0);
+  // Hands on the images held back, their remaining lengths judged against
+  // `end` when that is known.
+  void releaseAll(std::optional<std::uint64_t> end);
+  void releaseFront(std::optional<std::uint64_t> end);
 
   ChainListener& listener_;
   CheckOptions options_;
@@ -142,12 +152,18 @@ class ChainCheck {
   std::uint32_t contentsLength_ = 0;
   std::uint64_t skipLeft_ = 0;  // contents bytes still to pass over
   ImageChecksum32Stream checksum_;
-  std::optional<Held> held_;
-  std::uint64_t chainEnd_ = 0;
+  std::deque<Held> held_;
+  // Where the first header says the chain ends.
+  std::optional<std::uint64_t> claimedEnd_;
+  std::uint64_t chainEnd_ = 0;  // where the last image ends
   std::optional<std::uint64_t> trailingEnd_;
   std::uint64_t trailing_ = 0;
-  bool allFF_ = true;
-  bool allZero_ = true;
+  // Whether the bytes after the last image up to the claimed end, and
+  // those after that, are all 0xFF or all 0x00.
+  bool claimFF_ = true;
+  bool claimZero_ = true;
+  bool afterFF_ = true;
+  bool afterZero_ = true;
 };
 
 }  // namespace zorv

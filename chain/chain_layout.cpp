@@ -47,6 +47,7 @@ IoStatus readChainLayout(std::FILE* image, ChainLayout& layout) {
   if (const std::optional<ChainEnd>& chainEnd = listener.chainEnd()) {
     layout.chainEnd = chainEnd->offset;
     layout.padding = chainEnd->padding;
+    layout.paddingCounted = chainEnd->counted;
   }
   layout.trailing = size - layout.chainEnd;
   return {};

@@ -18,6 +18,9 @@ struct ChainLayout {
   std::uint64_t chainEnd = 0;    // file offset after the last image
   std::uint64_t trailing = 0;    // bytes after it
   bool padding = false;          // they are all 0xFF or all 0x00
+  // Of those bytes, the padding that the chain's remaining lengths count:
+  // from the last image to where the first header says the chain ends.
+  std::uint64_t paddingCounted = 0;
 };
 
 // Checks the file in `image` from its current position to its end and

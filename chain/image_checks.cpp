@@ -100,14 +100,12 @@ void checkOffsetToNext(const ImageSummary& image, bool last,
              true);
 }
 
-void checkRemaining(const ImageSummary& image, std::uint64_t expectedEnd,
-                    std::uint64_t paddedEnd, std::vector<Finding>& findings) {
+void checkRemaining(const ImageSummary& image, std::uint64_t chainEnd,
+                    std::vector<Finding>& findings) {
   const std::uint32_t remaining =
       image.header.get(U32Field::ChainedImageLengthRemaining);
-  const std::uint64_t reached = image.offset + remaining;
-  if (reached == expectedEnd || (paddedEnd != 0 && reached == paddedEnd)) {
-    return;
-  }
+  const std::uint64_t expectedEnd = chainEnd;
+  if (image.offset + remaining == expectedEnd) return;
   ImageChecks(image, findings)
       .add(static_cast<std::size_t>(U32Field::ChainedImageLengthRemaining),
            "ChainedImageLengthRemaining",

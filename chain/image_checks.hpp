@@ -35,9 +35,8 @@ void checkOffsetToNext(const ImageSummary& image, bool last,
                        std::vector<Finding>& findings);
 
 // ChainedImageLengthRemaining of an image with a successor: it must reach
-// from the image's start to `expectedEnd`, or to `paddedEnd` when that is
-// not 0 (padding after the chain that the remaining lengths may count).
-void checkRemaining(const ImageSummary& image, std::uint64_t expectedEnd,
-                    std::uint64_t paddedEnd, std::vector<Finding>& findings);
+// from the image's start to the chain's end, `chainEnd`.
+void checkRemaining(const ImageSummary& image, std::uint64_t chainEnd,
+                    std::vector<Finding>& findings);
 
 }  // namespace zorv

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "image/header_search.hpp"
 #include "io/read.hpp"
@@ -62,23 +64,27 @@ class Scanner {
   std::uint64_t windowStart_ = 0;
   std::uint64_t fedTo_ = 0;  // every running chain has taken the input so far
   std::deque<Entry> entries_;
+  // The entries whose chains are still being checked, in file order; at
+  // most SCAN_CHAINS_AT_ONCE.
+  std::vector<Entry*> running_;
 };
 
 void Scanner::feedTo(std::uint64_t offset) {
   if (offset <= fedTo_) return;
-  for (Entry& entry : entries_) {
-    if (entry.check && !entry.check->done()) {
-      entry.check->feed(at(fedTo_), static_cast<std::size_t>(offset - fedTo_));
+  for (Entry* entry : running_) {
+    if (!entry->check->done()) {
+      entry->check->feed(at(fedTo_), static_cast<std::size_t>(offset - fedTo_));
     }
   }
+  std::erase_if(running_,
+                [](const Entry* entry) { return entry->check->done(); });
   fedTo_ = offset;
 }
 
 void Scanner::candidate(std::uint64_t offset, bool whole) {
   // A header that a running chain reads next belongs to that chain.
-  for (const Entry& entry : entries_) {
-    if (entry.check && !entry.check->done() &&
-        entry.check->nextHeaderAt() == offset) {
+  for (const Entry* entry : running_) {
+    if (!entry->check->done() && entry->check->nextHeaderAt() == offset) {
       return;
     }
   }
@@ -90,7 +96,11 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
     const std::uint32_t found = header.get(U32Field::HeaderChecksum32);
     header.updateHeaderChecksum();
     const std::uint32_t expected = header.get(U32Field::HeaderChecksum32);
-    if (found == expected) {
+    if (found == expected && running_.size() >= SCAN_CHAINS_AT_ONCE) {
+      ++result_.unchecked;
+      rejected.detail = "not checked: " + std::to_string(SCAN_CHAINS_AT_ONCE) +
+                        " chains are being checked at once";
+    } else if (found == expected) {
       Entry entry;
       entry.chain.offset = offset;
       entries_.push_back(std::move(entry));
@@ -102,15 +112,20 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
           std::make_unique<ChainCheck>(*added.recorder, offset, options);
       // It starts where the others have been already.
       added.check->feed(at(offset), static_cast<std::size_t>(fedTo_ - offset));
+      if (!added.check->done()) running_.push_back(&added);
       return;
+    } else {
+      rejected.detail =
+          "HeaderChecksum32: " + expectedFound(expected, found, false);
     }
-    rejected.detail =
-        "HeaderChecksum32: " + expectedFound(expected, found, false);
   } else {
     rejected.detail = "header: the input ends before the whole header";
   }
   ++result_.rejected;
-  if (options_.listRejected) {
+  if (options_.listRejected && entries_.empty()) {
+    // No find before it is waiting: it goes on at once.
+    listener_.rejected(rejected);
+  } else if (options_.listRejected) {
     Entry entry;
     entry.rejected = std::move(rejected);
     entries_.push_back(std::move(entry));
@@ -179,11 +194,13 @@ ScanResult Scanner::run(int fd) {
       from = offset + 1;
     }
     feedTo(windowEnd);
+    if (end) running_.clear();  // each is finished as it is handed on
     handOn(end);
     if (end) {
-      for (Entry& entry : entries_) {
-        if (entry.check && !entry.check->done()) entry.check->finish();
+      for (Entry* entry : running_) {
+        if (!entry->check->done()) entry->check->finish();
       }
+      running_.clear();
       handOn(true);
       return result_;
     }

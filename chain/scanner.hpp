@@ -45,6 +45,12 @@ class ScanListener {
   virtual void rejected(const RejectedCandidate& /*candidate*/) {}
 };
 
+// At most this many chains are checked at once. A header that starts a
+// chain while as many are being checked (inside the contents of others, as
+// a hostile dump holds them) is not checked: it counts, and is listed, as a
+// rejected candidate, "not checked: 16 chains are being checked at once".
+inline constexpr std::size_t SCAN_CHAINS_AT_ONCE = 16;
+
 struct ScanOptions {
   bool listRejected = false;
   // Bytes asked for per read; any size gives the same finds.
@@ -57,6 +63,8 @@ struct ScanResult {
   unsigned corrupt = 0;
   unsigned warnings = 0;
   std::uint64_t rejected = 0;
+  // Of the rejected, the sound headers not checked for want of room.
+  std::uint64_t unchecked = 0;
   IoStatus error;  // the input could not be read
 };
 

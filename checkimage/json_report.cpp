@@ -130,9 +130,11 @@ class JsonScanReport : public ScanReport {
     found_.push_back(std::move(json));
   }
 
+  // Kept as they come, a few dozen bytes each, and written straight into
+  // the document's text: a dump of nothing but HeaderIDs lists one every
+  // 8 bytes.
   void rejected(const RejectedCandidate& candidate) override {
-    rejected_.push_back(
-        {{"offset", candidate.offset}, {"detail", candidate.detail}});
+    rejected_.push_back(candidate);
   }
 
   void finish(const ScanResult& result) override {
@@ -144,13 +146,29 @@ class JsonScanReport : public ScanReport {
                      : result.corrupt == 0 ? "ok"
                                            : "corrupt";
     json["found"] = std::move(found_);
-    if (listRejected_) json["rejected"] = std::move(rejected_);
+    if (listRejected_) json["rejected"] = Json::array();
     json["summary"] = {{"finds", result.finds},
                        {"images", result.images},
                        {"corrupt", result.corrupt},
                        {"warnings", result.warnings},
                        {"rejected_candidates", result.rejected}};
-    out_.put(json.dump(2) + "\n");
+    const std::string text = json.dump(2) + "\n";
+    const std::string empty = "\n  \"rejected\": [],\n";
+    const std::size_t at = text.find(empty);
+    if (!listRejected_ || rejected_.empty() || at == std::string::npos) {
+      out_.put(text);
+      return;
+    }
+    // The array as dump(2) writes it, one candidate at a time.
+    out_.put(text.substr(0, at) + "\n  \"rejected\": [");
+    for (std::size_t i = 0; i < rejected_.size(); ++i) {
+      out_.put(
+          std::string(i == 0 ? "\n" : ",\n") +
+          "    {\n      \"offset\": " + std::to_string(rejected_[i].offset) +
+          ",\n      \"detail\": " + Json(rejected_[i].detail).dump() +
+          "\n    }");
+    }
+    out_.put("\n  ]," + text.substr(at + empty.size() - 1));
   }
 
  private:
@@ -158,7 +176,7 @@ class JsonScanReport : public ScanReport {
   std::string_view file_;
   bool listRejected_;
   Json found_ = Json::array();
-  Json rejected_ = Json::array();
+  std::vector<RejectedCandidate> rejected_;
 };
 
 }  // namespace

@@ -249,14 +249,16 @@ RebuildPlan planRebuild(const ChainLayout& layout, const std::string& output) {
   for (unsigned i = count; i-- > 0;) {
     rest[i] = rest[i + 1] + IMAGE_HEADER_SIZE + layout.images[i].contentsFound;
   }
-  // Combine mode counts padding that its last input carries: the link of
-  // the last image but one tells whether it did.
-  if (padded && count >= 2) {
-    const ImageSummary& before = layout.images[count - 2];
-    plan.paddingCounted =
-        before.headerComplete &&
-        before.header.get(U32Field::ChainedImageLengthRemaining) ==
-            rest[count - 2] + layout.trailing;
+  // Combine mode counts padding that its last input carries; the check
+  // tells how much of the padding the remaining lengths count.
+  plan.paddingCounted = padded && count >= 2 && layout.paddingCounted != 0;
+  if (plan.paddingCounted && layout.paddingCounted != layout.trailing) {
+    plan.problems.push_back(
+        {Severity::Corrupt, 0, layout.chainEnd, "trailing bytes",
+         std::to_string(layout.paddingCounted) + " of the " +
+             std::to_string(layout.trailing) +
+             " bytes of padding are counted by the chain: the rebuild "
+             "counts all or none"});
   }
   const std::uint64_t counted = plan.paddingCounted ? layout.trailing : 0;
   if (count >= 2 && rest[0] + counted > MAX_IMAGE_BYTES) {

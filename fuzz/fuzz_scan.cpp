@@ -70,8 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       const zorv::ImageHeader header = headerAt(data, next);
       const std::uint64_t end = next + zorv::IMAGE_HEADER_SIZE +
                                 header.get(zorv::U32Field::ContentsLength);
-      if (header.get(zorv::U32Field::ChainedImageLengthRemaining) == 0 ||
-          end > size) {
+      // A remaining length of 0 ends the chain unless OffsetToNextHeader
+      // points just past the contents.
+      const bool linked =
+          header.get(zorv::U32Field::ChainedImageLengthRemaining) != 0 ||
+          header.get(zorv::U32Field::OffsetToNextHeader) == end - next;
+      if (!linked || end > size) {
         break;
       }
       next = end;
@@ -92,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const zorv::ScanResult result = zorv::scanImages(fd, collected, options);
   close(fd);
 
+  // Past SCAN_CHAINS_AT_ONCE chains at once, the scan checks no more: the
+  // reference holds only where that limit is not reached.
+  if (result.unchecked != 0) return 0;
   if (result.error || result.rejected != rejected ||
       collected.finds.size() != expected.size() ||
       result.finds != expected.size()) {

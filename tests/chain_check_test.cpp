@@ -107,9 +107,17 @@ void expectFindings(const RuleCase& c) {
                 c.findings.begin(), c.findings.end(), [](const Finding& f) {
                   return f.severity == Severity::Warning;
                 })));
-  EXPECT_EQ(textReport(c.bytes, true), c.lines);
+  // Quiet leaves the notes out; the whole report has each line under its
+  // image.
+  std::string quiet;
+  for (const Finding& f : c.findings) {
+    if (f.severity != Severity::Note) quiet += findingLine(f);
+  }
+  EXPECT_EQ(textReport(c.bytes, true), quiet);
   const std::string whole = textReport(c.bytes, false);
-  EXPECT_NE(whole.find(c.lines), std::string::npos) << whole;
+  for (const Finding& f : c.findings) {
+    EXPECT_NE(whole.find(findingLine(f)), std::string::npos) << whole;
+  }
   EXPECT_TRUE(whole.ends_with(c.summary)) << whole;
 }
 
@@ -252,6 +260,104 @@ TEST(CheckChain, PartitionOverflowAndNonPaddingTailAreWarningsNotCorruption) {
   for (const RuleCase& c : cases) expectFindings(c);
 }
 
+// Every header's ChainedImageLengthRemaining is judged against the chain's
+// one end: where the last image ends, or past it as far as the first header
+// claims when the bytes there are padding. One wrong field marks one image.
+// The a, b chain ends at 520 (0x208), the a, b, a chain at 779 (0x30B);
+// the field is at 0xD0 in image 1 and 0x1D3 in image 2.
+TEST(CheckChain, RemainingLengthsAreJudgedAgainstTheChainsOneEnd) {
+  const std::string ab = test::kChainAB.bytes();
+  const std::string aba = test::kChainABA.bytes();
+  const std::string ff(300, '\xFF');
+  const auto remaining = [](const std::string& bytes, std::size_t header,
+                            std::uint32_t value) {
+    return withU32(bytes, header + 208, value, header);
+  };
+  const std::vector<RuleCase> cases = {
+      {"0 in the first header of two",
+       remaining(ab, 0, 0),
+       {{Severity::Corrupt, 1, 0xD0, "ChainedImageLengthRemaining",
+         "expected 520, found 0", 520, 0}},
+       "  corrupt: image 1, offset 0xD0: ChainedImageLengthRemaining: "
+       "expected 520, found 0\n",
+       "2 images, 1 corrupt\n"},
+      {"wrong in the middle header only",
+       remaining(aba, 259, 521),
+       {{Severity::Corrupt, 2, 0x1D3, "ChainedImageLengthRemaining",
+         "expected 520, found 521", 520, 521}},
+       "  corrupt: image 2, offset 0x1D3: ChainedImageLengthRemaining: "
+       "expected 520, found 521\n",
+       "3 images, 1 corrupt\n"},
+      {"wrong in the first header only",
+       remaining(aba, 0, 780),
+       {{Severity::Corrupt, 1, 0xD0, "ChainedImageLengthRemaining",
+         "expected 779, found 780", 779, 780}},
+       "  corrupt: image 1, offset 0xD0: ChainedImageLengthRemaining: "
+       "expected 779, found 780\n",
+       "3 images, 1 corrupt\n"},
+      // Combine mode counts the padding of its last input; more padding
+      // after the chain, as flash read back holds, is a note.
+      {"counting padding, with more after it",
+       remaining(remaining(aba, 0, 779 + 300), 259, 520 + 300) + ff + ff,
+       {{Severity::Note, 0, 0x30B, "trailing bytes",
+         "600 bytes of 0xFF flash padding after the last image"}},
+       "  note: offset 0x30B: trailing bytes: 600 bytes of 0xFF flash "
+       "padding after the last image\n",
+       "3 images, all ok\n"},
+      {"counting 4 bytes that are not padding",
+       remaining(ab, 0, 524) + "junk",
+       {{Severity::Corrupt, 1, 0xD0, "ChainedImageLengthRemaining",
+         "expected 520, found 524", 520, 524},
+        {Severity::Warning, 0, 0x208, "trailing bytes",
+         "4 bytes after the last image that are not padding"}},
+       "  corrupt: image 1, offset 0xD0: ChainedImageLengthRemaining: "
+       "expected 520, found 524\n"
+       "  warning: offset 0x208: trailing bytes: 4 bytes after the last "
+       "image that are not padding\n",
+       "2 images, 1 corrupt\n"},
+      {"counting padding the file does not hold",
+       remaining(ab, 0, 520 + 301) + ff,
+       {{Severity::Corrupt, 1, 0xD0, "ChainedImageLengthRemaining",
+         "expected 520, found 821", 520, 821},
+        {Severity::Note, 0, 0x208, "trailing bytes",
+         "300 bytes of 0xFF flash padding after the last image"}},
+       "  corrupt: image 1, offset 0xD0: ChainedImageLengthRemaining: "
+       "expected 520, found 821\n"
+       "  note: offset 0x208: trailing bytes: 300 bytes of 0xFF flash "
+       "padding after the last image\n",
+       "2 images, 1 corrupt\n"},
+      {"counting padding, with bytes that are not after it",
+       remaining(ab, 0, 520 + 300) + ff + "junk",
+       {{Severity::Warning, 0, 0x334, "trailing bytes",
+         "4 bytes after the last image that are not padding"}},
+       "  warning: offset 0x334: trailing bytes: 4 bytes after the last "
+       "image that are not padding\n",
+       "2 images, all ok\n"},
+  };
+  for (const RuleCase& c : cases) expectFindings(c);
+}
+
+// A chain that breaks off has no end to judge remaining lengths against:
+// bytes where the next header should be are not taken for one.
+TEST(CheckChain, AChainThatBreaksOffHasNoRemainingLengthJudged) {
+  const std::string aba = test::kChainABA.bytes();
+  const std::vector<std::string> broken = {
+      aba.substr(0, 520) + std::string(256, 'x'),  // no header where one is
+      aba.substr(0, 520 + 100),                    // a header cut short
+      aba.substr(0, 520 + 257),                    // contents cut short
+  };
+  for (const std::string& bytes : broken) {
+    Collected collected;
+    const CheckResult result = verify(bytes, collected);
+    EXPECT_EQ(result.images, 3u);
+    EXPECT_EQ(result.corrupt, 1u);
+    for (const Finding& f : collected.findings) {
+      EXPECT_EQ(f.image, 3u) << describe(f);
+      EXPECT_NE(f.check, "ChainedImageLengthRemaining") << describe(f);
+    }
+  }
+}
+
 TEST(CheckChain, AGoodChainReadInSmallPiecesHasNoFindings) {
   // Contents over several copy chunks, delivered a few bytes at a time.
   std::string big(200000, '\0');
@@ -327,6 +433,46 @@ std::string chainOf(const std::vector<std::string>& images) {
     at += images[i].size();
   }
   return chain;
+}
+
+// A chain longer than the images held back for its end: those judged
+// before it is known are judged against the first header's claim, which a
+// sound chain meets, so that one wrong field still marks one image.
+TEST(CheckChain, ALongChainHasEachRemainingLengthJudgedOnce) {
+  std::vector<std::string> images;
+  for (std::size_t n = 0; n < ChainCheck::HELD_IMAGES + 10; ++n) {
+    images.push_back(imageOf(std::string(n % 7, 'x'), 2));
+  }
+  const std::string chain = chainOf(images);
+  struct Case {
+    std::string what;
+    std::string bytes;
+    std::vector<std::string> findings;
+  };
+  std::vector<Case> cases = {{"sound", chain, {}}};
+  // Image 5 is handed on before the end is known, image 40 after.
+  for (const std::size_t n : {5u, 40u}) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) at += images[i].size();
+    const std::string right = std::to_string(chain.size() - at);
+    const std::string wrong = std::to_string(chain.size() - at + 1);
+    cases.push_back(
+        {"image " + std::to_string(n) + " wrong",
+         withU32(chain, at + 208,
+                 static_cast<std::uint32_t>(chain.size() - at + 1), at),
+         {"corrupt, image " + std::to_string(n) + ", offset " +
+          std::to_string(at + 208) +
+          ", ChainedImageLengthRemaining: expected " + right + ", found " +
+          wrong + " (expected " + right + ", found " + wrong + ")"}});
+  }
+  for (const Case& c : cases) {
+    Collected collected;
+    const CheckResult result = verify(c.bytes, collected, 1000);
+    EXPECT_EQ(result.images, images.size()) << c.what;
+    std::vector<std::string> found;
+    for (const Finding& f : collected.findings) found.push_back(describe(f));
+    EXPECT_EQ(found, c.findings) << c.what;
+  }
 }
 
 // What a walk says about each image, as text that compares whole.

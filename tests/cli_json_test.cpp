@@ -168,6 +168,18 @@ TEST_F(JsonTest,
   EXPECT_EQ(json["images"][1]["offset"], 259);
 }
 
+// A file cut inside image 2's contents: contents_present is the bytes
+// there, not the length the header claims.
+TEST_F(JsonTest, ContentsPresentCountsTheBytesOfACutImage) {
+  const std::string ab = read("ab.rom");
+  write("cut.rom", ab.substr(0, ab.size() - 2));
+  const Json json = checkJson("cut.rom", 1);
+  ASSERT_EQ(json["images"].size(), 2u);
+  EXPECT_EQ(json["images"][0]["contents_present"], 3);
+  EXPECT_EQ(json["images"][1]["header"]["ContentsLength"], 5);
+  EXPECT_EQ(json["images"][1]["contents_present"], 3);
+}
+
 // Any name gives valid JSON: quotes, backslashes and control characters
 // are escaped, bytes that are not UTF-8 become U+FFFD in "file" and stay
 // whole in "file_bytes_hex".

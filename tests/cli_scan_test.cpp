@@ -112,6 +112,11 @@ TEST_F(ScanTest, ImagesAreFoundWhereverADumpPutsThem) {
        {hex(boundary) + " ok"},
        "1 find, 1 image, 0 corrupt, 0 rejected candidates\n",
        0},
+      {"a header 255 bytes before a read boundary",
+       noise(kMiB - 255, 13) + boot_ + noise(10, 14),
+       {hex(kMiB - 255) + " ok"},
+       "1 find, 1 image, 0 corrupt, 0 rejected candidates\n",
+       0},
       {"a header end at a read boundary",
        noise(kMiB - 256, 5) + boot_ + noise(10, 6),
        {hex(kMiB - 256) + " ok"},
@@ -247,6 +252,115 @@ TEST_F(ScanTest, PaddingCountedByAChainIsItsOwn) {
   ASSERT_EQ(found["chain_findings"].size(), 1u);
   EXPECT_EQ(found["chain_findings"][0]["offset"], 0x26C);
   EXPECT_EQ(found["chain_findings"][0]["severity"], "note");
+}
+
+// A chain whose remaining lengths reach past its last image into bytes
+// that are not padding: the first header is wrong, and the bytes after the
+// chain are other data of the dump.
+TEST_F(ScanTest, RemainingLengthsPastTheChainIntoOtherDataAreCorrupt) {
+  const std::string chain =
+      withU32(kChainAB.bytes(), 208, kChainAB.bytes().size() + 4, 0);
+  write("dump", noise(64, 15) + chain + "junk" + noise(64, 16));
+  const ToolRun scanned = check({"--scan", "dump"});
+  EXPECT_EQ(scanned.status, 1);
+  EXPECT_EQ(findLines(scanned.out), std::vector<std::string>{"0x40 corrupt"});
+  EXPECT_NE(scanned.out.find("    corrupt: image 1, offset 0x110: "
+                             "ChainedImageLengthRemaining: expected 520, "
+                             "found 524\n"),
+            std::string::npos)
+      << scanned.out;
+  EXPECT_EQ(scanned.out.find("trailing bytes"), std::string::npos)
+      << scanned.out;
+}
+
+// The JSON scan report: the status of each find and of the run, warnings
+// counted as listed, and the rejected candidates only when asked for.
+TEST_F(ScanTest, JsonStatusesAndCountsFollowTheFinds) {
+  // An image too big for its partition of 1 kB: a warning, still ok.
+  const std::string big =
+      withU32(imageOf(std::string(1000, 'x'), 3), 0xCC, 1, 0);
+  std::string damaged = chain_;
+  damaged[boot_.size() + 20] ^= 1;
+  std::string fake = boot_.substr(0, 256);
+  fake[20] ^= 1;
+  struct Case {
+    const char* what;
+    std::string dump;
+    std::vector<std::string> finds;  // the status of each
+    std::string status;
+    std::size_t warnings;
+  };
+  const std::vector<Case> cases = {
+      {"a damaged chain and a sound image with a warning",
+       damaged + noise(10, 17) + big + fake,
+       {"corrupt", "ok"},
+       "corrupt",
+       1},
+      {"sound finds with warnings",
+       big + noise(10, 18) + big + fake,
+       {"ok", "ok"},
+       "ok",
+       2},
+      {"nothing found", noise(1000, 19) + fake, {}, "none", 0},
+  };
+  for (const Case& c : cases) {
+    write("dump", c.dump);
+    for (const bool list : {false, true}) {
+      std::vector<std::string> arguments = {"--scan", "--json", "dump"};
+      if (list) arguments.insert(arguments.begin() + 1, "--list-rejected");
+      const ToolRun json = check(arguments);
+      expectValidReport(path("."), json.out);
+      const nlohmann::json document = nlohmann::json::parse(json.out);
+      std::vector<std::string> statuses;
+      std::size_t warnings = 0;
+      const auto countWarnings = [&](const nlohmann::json& findings) {
+        for (const nlohmann::json& f : findings) {
+          if (f["severity"] == "warning") ++warnings;
+        }
+      };
+      for (const nlohmann::json& find : document["found"]) {
+        statuses.push_back(find["status"]);
+        for (const nlohmann::json& image : find["images"]) {
+          countWarnings(image["findings"]);
+        }
+        countWarnings(find["chain_findings"]);
+      }
+      EXPECT_EQ(statuses, c.finds) << c.what;
+      EXPECT_EQ(document["status"], c.status) << c.what;
+      EXPECT_EQ(warnings, c.warnings) << c.what;
+      EXPECT_EQ(document["summary"]["warnings"], warnings) << c.what;
+      EXPECT_EQ(document.contains("rejected"), list) << c.what;
+      if (list) {
+        ASSERT_EQ(document["rejected"].size(), 1u) << c.what;
+        EXPECT_EQ(document["rejected"][0]["offset"], c.dump.size() - 256)
+            << c.what;
+      }
+    }
+  }
+}
+
+// A dump of sound headers, each inside the contents of those before it:
+// SCAN_CHAINS_AT_ONCE of them are checked, the rest rejected as not
+// checked, so that the scan stays linear in the dump's size.
+TEST_F(ScanTest, HeadersInsideEachOthersContentsAreCheckedSixteenAtATime) {
+  const std::string header =
+      withU32(withU32(imageOf("", 2), 40, 0xFFFFFF00), 44, 0xFFFFFF00, 0)
+          .substr(0, 256);
+  std::string dump;
+  for (int i = 0; i < 64; ++i) dump += header;
+  write("dump", dump);
+  const ToolRun scanned = check({"--scan", "--list-rejected", "dump"});
+  EXPECT_EQ(scanned.status, 1);
+  std::vector<std::string> finds;
+  for (int i = 0; i < 16; ++i) finds.push_back(hex(256 * i) + " corrupt");
+  EXPECT_EQ(findLines(scanned.out), finds);
+  EXPECT_NE(scanned.out.find("rejected candidate at 0x1000: not checked: 16 "
+                             "chains are being checked at once\n"),
+            std::string::npos)
+      << scanned.out;
+  EXPECT_TRUE(scanned.out.ends_with(
+      "16 finds, 16 images, 16 corrupt, 48 rejected candidates\n"))
+      << scanned.out;
 }
 
 // Offsets are 64-bit: a find past 4 GiB in a sparse file is reported where

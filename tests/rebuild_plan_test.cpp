@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "checkimage/rebuild_script.hpp"
+#include "image/image_rules.hpp"
 #include "makeimage/makeimage.hpp"
 #include "test_support.hpp"
 
@@ -137,6 +138,53 @@ TEST(RebuildPlan,
     EXPECT_EQ(plan.paddingCounted, c.counted) << c.images;
     EXPECT_EQ(stepsOf(plan), makes + c.steps) << c.images;
   }
+}
+
+// Combine mode makes chains of up to 4 GiB - 1 bytes: the plan of a larger
+// one is refused. The layout is made up, so that no such file is needed.
+TEST(RebuildPlan, AChainOf4GiBIsRefusedAndOneByteLessIsNot) {
+  const ChainLayout small = layoutOf(
+      chainOf({imageOf("a", 1), imageOf("b", 1)}, std::string(), false));
+  ASSERT_EQ(small.images.size(), 2u);
+  for (const std::uint64_t size : {0xFFFFFFFFull, 0x100000000ull}) {
+    ChainLayout layout = small;
+    const std::uint64_t contents = size - 2 * IMAGE_HEADER_SIZE - 1;
+    layout.images[1].contentsFound = contents;
+    layout.images[1].header.set(U32Field::ContentsLength,
+                                static_cast<std::uint32_t>(contents));
+    layout.images[1].header.set(U32Field::ContentsFinalLength,
+                                static_cast<std::uint32_t>(contents));
+    const RebuildPlan plan = planRebuild(layout, "out");
+    std::vector<std::string> chainProblems;
+    for (const Finding& f : plan.problems) {
+      if (f.check == "chain") chainProblems.push_back(f.detail);
+    }
+    const std::vector<std::string> expected =
+        size > MAX_IMAGE_BYTES
+            ? std::vector<std::string>{"4294967296 bytes: zorv-makeimage -c "
+                                       "makes no chain of 4 GiB or more"}
+            : std::vector<std::string>{};
+    EXPECT_EQ(chainProblems, expected) << size;
+  }
+}
+
+// The padding that the remaining lengths count comes from the check: all
+// of it is counted when the first header reaches the end of the file.
+TEST(RebuildPlan, PaddingIsCountedAsTheFirstHeaderCountsIt) {
+  const std::string two =
+      chainOf({imageOf("a", 1), imageOf("b", 1)}, std::string(7, '\xFF'), true);
+  const ChainLayout layout = layoutOf(two);
+  EXPECT_EQ(layout.paddingCounted, 7u);
+  EXPECT_TRUE(planRebuild(layout, "out").paddingCounted);
+  // More padding after what the chain counts is more than a rebuild makes.
+  const ChainLayout more = layoutOf(two + std::string(5, '\xFF'));
+  EXPECT_EQ(more.paddingCounted, 7u);
+  EXPECT_EQ(more.trailing, 12u);
+  const RebuildPlan plan = planRebuild(more, "out");
+  ASSERT_FALSE(plan.problems.empty());
+  EXPECT_EQ(plan.problems[0].detail,
+            "7 of the 12 bytes of padding are counted by the chain: the "
+            "rebuild counts all or none");
 }
 
 TEST(RebuildPlan, NamesKeepClearOfTheRebuiltFile) {
