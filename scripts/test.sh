@@ -76,7 +76,7 @@ ctest --test-dir build-test-coverage -j"$jobs" >"$work_log" 2>&1 || {
 # Lines, then branches, of each file; the summary of both at the end.
 coverage_filters=(--root . --object-directory build-test-coverage
   --filter 'image/' --filter 'io/' --filter 'ops/' --filter 'verify/'
-  --filter 'cli/' --exclude-unreachable-branches --exclude-throw-branches)
+  --filter 'checkimage/' --filter 'cli/' --exclude-unreachable-branches --exclude-throw-branches)
 gcovr "${coverage_filters[@]}"
 gcovr "${coverage_filters[@]}" --branches --print-summary
 summary+=("coverage: 1 passed, 0 failed")
@@ -101,7 +101,7 @@ cmake -S . -B build-tidy -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_SANITIZE=address,undefined \
   -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_BENCHMARKS=ON >/dev/null
 run-clang-tidy-14 -p build-tidy -quiet \
-  "$(pwd)/(image|io|ops|verify|cli|tests|fuzz|bench)/" >"$work_log" 2>&1 || {
+  "$(pwd)/(image|io|ops|verify|checkimage|cli|tests|fuzz|bench)/" >"$work_log" 2>&1 || {
   grep -E "(warning|error):" "$work_log" | head -50
   echo "tidy: clang-tidy findings"
   exit 1
@@ -119,7 +119,7 @@ echo "== fuzz (${fuzz_seconds} s a target)"
 build build-test-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZORV_SANITIZE=address,undefined -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_TESTS=OFF
 fuzzed=0
-for target in arguments dump combine verify scan unpack; do
+for target in arguments dump combine verify scan unpack minisign; do
   work=$(mktemp -d)
   log="$work/log"
   # New inputs go to the scratch corpus; the repository's corpus is read only.
