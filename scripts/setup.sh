@@ -27,3 +27,21 @@ if ((${#missing[@]} > 0)); then
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# libcrypto for the s390x cross build: Debian's libssl-dev:s390x, unpacked
+# rather than installed (dpkg would want the host's libssl3 at the very same
+# version), where cmake/toolchain-s390x.cmake looks for it.
+s390x_openssl=/opt/zorv-s390x-openssl
+if [ ! -f "$s390x_openssl/usr/lib/s390x-linux-gnu/libcrypto.a" ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  if ! dpkg --print-foreign-architectures | grep -qx s390x; then
+    $sudo dpkg --add-architecture s390x
+    $sudo apt-get update
+  fi
+  download=$(mktemp -d)
+  (cd "$download" && apt-get download libssl-dev:s390x)
+  $sudo mkdir -p "$s390x_openssl"
+  $sudo dpkg-deb -x "$download"/libssl-dev_*_s390x.deb "$s390x_openssl"
+  rm -rf "$download"
+fi
