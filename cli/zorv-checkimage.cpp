@@ -86,7 +86,7 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io) {
   switch (r.mode) {
     case Mode::Help:
       io.out.print(zorv::checkImageHelpFormat(), kProgram, kProgram, kProgram,
-                   kProgram, kProgram);
+                   kProgram, kProgram, kProgram);
       return 0;
     case Mode::Version:
       io.out.print("%s (zorv-makeimage) %s\n", kProgram, ZORV_VERSION);

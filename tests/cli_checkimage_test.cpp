@@ -431,7 +431,7 @@ TEST_F(CheckImageTest,
             "zorv-checkimage: --extract needs IMAGE and OUTPUT\n" + tryHelp, 2);
   expectRun(
       check({"-f", "a.rom"}), "",
-      "zorv-checkimage: --force goes with --extract or --unpack\n" + tryHelp,
+      "zorv-checkimage: --force goes with --extract, --unpack or --sign\n" + tryHelp,
       2);
   // The C library's own messages, under the program's name.
   expectRun(
