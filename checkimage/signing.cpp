@@ -201,17 +201,17 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
   const std::string signaturePath = request.signaturePath != nullptr
                                         ? request.signaturePath
                                         : signaturePathOf(request.path);
+  FileHandle image = FileHandle::open(request.path, "rb");
+  if (!image) {
+    const int error = errno;
+    return troubleLine(io, "cannot open", request.path, std::strerror(error));
+  }
   Loaded loaded;
   if (request.keyPath != nullptr) {
     if (auto verdict =
             loadSignature(request.keyPath, signaturePath, io, loaded)) {
       return *verdict;
     }
-  }
-  FileHandle image = FileHandle::open(request.path, "rb");
-  if (!image) {
-    const int error = errno;
-    return troubleLine(io, "cannot open", request.path, std::strerror(error));
   }
   const auto report =
       makeCheckReport(request.format, io.out, request.path, request.quiet);
@@ -245,17 +245,17 @@ Verdict checkImageSignature(const char* imagePath, const char* keyPath,
                             const char* signaturePath, const CheckStreams& io) {
   const std::string sigPath =
       signaturePath != nullptr ? signaturePath : signaturePathOf(imagePath);
+  FileHandle image = FileHandle::open(imagePath, "rb");
+  if (!image) {
+    const int error = errno;
+    return troubleLine(io, "cannot open", imagePath, std::strerror(error));
+  }
   Loaded loaded;
   if (auto verdict = loadSignature(keyPath, sigPath, io, loaded)) {
     return *verdict;
   }
   SignatureOutcome& outcome = loaded.outcome;
   if (loaded.key && loaded.signature) {
-    FileHandle image = FileHandle::open(imagePath, "rb");
-    if (!image) {
-      const int error = errno;
-      return troubleLine(io, "cannot open", imagePath, std::strerror(error));
-    }
     Observer observer(nullptr, false);
     observer.check.emplace(*loaded.key, *loaded.signature);
     const CheckResult result = checkChain(image.get(), observer);
