@@ -56,6 +56,11 @@ class ChainListener {
   // Every piece of an image's contents, in order, as it is read.
   virtual void contents(unsigned /*image*/, const std::uint8_t* /*data*/,
                         std::size_t /*size*/) {}
+  // Every piece that checkChain reads from the input, in order, headers
+  // and the bytes after the chain included, before the check takes it: a
+  // hasher of the whole file fed here needs no pass of its own. Contents
+  // passed over by seeking (CheckOptions::firstImage) are not seen.
+  virtual void bytes(const std::uint8_t* /*data*/, std::size_t /*size*/) {}
 };
 
 struct CheckOptions {

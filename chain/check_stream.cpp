@@ -45,6 +45,7 @@ CheckResult checkChain(std::FILE* file, ChainListener& listener,
       check.finish();
       break;
     }
+    listener.bytes(buffer.get(), n);
     check.feed(buffer.get(), n);
     // Contents passed over need not be read. Every byte read has been
     // fed, so the stream stands where the check does.

@@ -84,6 +84,29 @@ class JsonCheckReport : public CheckReport {
     if (end.finding) chainFindings_.push_back(findingJson(*end.finding));
   }
 
+  void signature(const SignatureOutcome& outcome) override {
+    Json json;
+    json["status"] = !outcome.good               ? "bad"
+                     : !outcome.mismatch.empty() ? "mismatch"
+                                                 : "good";
+    json["key_id"] =
+        outcome.keyId.empty() ? Json(nullptr) : Json(outcome.keyId);
+    json["form"] = outcome.form.empty() ? Json(nullptr) : Json(outcome.form);
+    json["trusted_comment"] =
+        outcome.good ? Json(utf8Text(outcome.trustedComment)) : Json(nullptr);
+    std::string detail = outcome.good ? outcome.mismatch : outcome.failure;
+    json["detail"] = detail.empty() ? Json(nullptr) : Json(detail);
+    signature_ = std::move(json);
+  }
+
+  void digests(const DigestOutcome& outcome) override {
+    Json images = Json::array();
+    for (const auto& [number, digest] : outcome.images) {
+      images.push_back({{"number", number}, {"contents_sha256", digest}});
+    }
+    digests_ = {{"file_sha256", outcome.file}, {"images", std::move(images)}};
+  }
+
   void finish(const CheckResult& result) override {
     out_.put(document(result));
   }
@@ -99,6 +122,8 @@ class JsonCheckReport : public CheckReport {
     json["summary"] = {{"images", result.images},
                        {"corrupt", result.corrupt},
                        {"warnings", result.warnings}};
+    if (!digests_.is_null()) json["digests"] = std::move(digests_);
+    if (!signature_.is_null()) json["signature"] = std::move(signature_);
     return json.dump(2) + "\n";
   }
 
@@ -107,6 +132,8 @@ class JsonCheckReport : public CheckReport {
   std::string_view file_;
   Json images_ = Json::array();
   Json chainFindings_ = Json::array();
+  Json digests_;
+  Json signature_;
 };
 
 // Collects the finds of a scan; writes the document at the end.

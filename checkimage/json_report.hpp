@@ -12,7 +12,7 @@
 
 namespace zorv {
 
-inline constexpr int JSON_SCHEMA_VERSION = 1;
+inline constexpr int JSON_SCHEMA_VERSION = 2;
 
 // The document goes to `out` at finish(), with its final newline: exactly
 // one document, and only for a check or scan that read its whole input.

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "chain/chain_check.hpp"
 #include "chain/scanner.hpp"
@@ -16,9 +19,33 @@ namespace zorv {
 
 enum class ReportFormat { Text, Json };
 
+// What the check of a detached signature (--key) came to.
+struct SignatureOutcome {
+  bool good = false;  // the signature and its trusted comment hold
+  std::string keyId;  // "0x5477CCA8A3342FC4"; empty when never read
+  std::string form;   // "prehashed" or "legacy"; empty when never read
+  // Shown only when `good`.
+  std::string trustedComment;
+  // Why it is not good: "signature does not match the image", ...
+  std::string failure;
+  // The trusted comment holds a record of the chain (see chainRecord)
+  // that differs from what the check found; `mismatch` says how.
+  std::string mismatch;
+};
+
+// SHA-256 of the whole file and of each image's contents (--digest), in
+// lower-case hexadecimal.
+struct DigestOutcome {
+  std::string file;
+  std::vector<std::pair<unsigned, std::string>> images;  // number, digest
+};
+
 // The report of the check of one file.
 class CheckReport : public ChainListener {
  public:
+  // Before finish(), when asked for.
+  virtual void signature(const SignatureOutcome& /*outcome*/) {}
+  virtual void digests(const DigestOutcome& /*outcome*/) {}
   // The check went through the whole file: the summary line, or the
   // document, which is written only now.
   virtual void finish(const CheckResult& result) = 0;

@@ -1,6 +1,7 @@
 #include "checkimage/text_report.hpp"
 
 #include <cstdio>
+#include <optional>
 
 #include "image/header_text.hpp"
 
@@ -37,19 +38,48 @@ class TextCheckReport : public CheckReport {
       out_.put(findingLine(*end.finding));
     }
   }
+  void signature(const SignatureOutcome& outcome) override {
+    signature_ = outcome;
+  }
+  void digests(const DigestOutcome& outcome) override { digests_ = outcome; }
   void finish(const CheckResult& result) override {
-    if (quiet_) return;
-    const char* noun = plural(result.images, "image", "images");
-    if (result.corrupt == 0) {
-      out_.print("%u %s, all ok\n", result.images, noun);
-    } else {
-      out_.print("%u %s, %u corrupt\n", result.images, noun, result.corrupt);
+    if (digests_ && !quiet_) {
+      for (const auto& [number, digest] : digests_->images) {
+        out_.print("sha256 of image %u contents: %s\n", number, digest.c_str());
+      }
+      out_.print("sha256 of the file: %s\n", digests_->file.c_str());
+    }
+    if (signature_) {
+      if (!signature_->good) {
+        out_.print("  corrupt: signature: %s\n", signature_->failure.c_str());
+      } else if (!signature_->mismatch.empty()) {
+        out_.print("  corrupt: signature: %s\n", signature_->mismatch.c_str());
+      }
+    }
+    if (!quiet_) {
+      const char* noun = plural(result.images, "image", "images");
+      if (result.corrupt == 0) {
+        out_.print("%u %s, all ok\n", result.images, noun);
+      } else {
+        out_.print("%u %s, %u corrupt\n", result.images, noun, result.corrupt);
+      }
+    }
+    if (signature_) {
+      if (signature_->good) {
+        out_.print("signed by key %s, trusted comment: %s\n",
+                   signature_->keyId.c_str(),
+                   signature_->trustedComment.c_str());
+      } else {
+        out_.print("signature: bad\n");
+      }
     }
   }
 
  private:
   TextStream& out_;
   bool quiet_;
+  std::optional<SignatureOutcome> signature_;
+  std::optional<DigestOutcome> digests_;
 };
 
 // Writes `lines` with each line indented by two spaces.

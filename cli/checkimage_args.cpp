@@ -14,6 +14,8 @@ using Mode = CheckImageRequest::Mode;
 struct Given {
   bool json = false, quiet = false, force = false, scan = false;
   bool listRejected = false, extract = false, unpack = false;
+  bool key = false, signature = false, sign = false, passphraseFile = false;
+  bool digest = false;
 };
 
 // The options that do not go together, in the order they are judged.
@@ -37,9 +39,22 @@ constexpr Conflict kConflicts[] = {
     {[](const Given& g) { return g.extract && g.unpack; },
      "--extract and --unpack do not go together"},
     {[](const Given& g) {
-       return g.force && !g.extract && !g.unpack && !g.scan;
+       return g.force && !g.extract && !g.unpack && !g.scan && !g.sign;
      },
-     "--force goes with --extract or --unpack"},
+     "--force goes with --extract, --unpack or --sign"},
+    {[](const Given& g) { return g.scan && (g.key || g.sign || g.digest); },
+     "--scan goes with --json and --list-rejected only"},
+    {[](const Given& g) {
+       return g.sign && (g.key || g.json || g.extract || g.unpack || g.digest);
+     },
+     "--sign goes with --signature, --passphrase-file, --force and --quiet "
+     "only"},
+    {[](const Given& g) { return g.signature && !g.key && !g.sign; },
+     "--signature goes with --key or --sign"},
+    {[](const Given& g) { return g.passphraseFile && !g.sign; },
+     "--passphrase-file goes with --sign"},
+    {[](const Given& g) { return g.digest && (g.extract || g.unpack); },
+     "--digest goes with the check of an image"},
 };
 
 // The operands each command takes, and what a short count is called.
@@ -53,6 +68,7 @@ constexpr Operands kOperands[] = {
     {Mode::Scan, 1, "missing file operand"},
     {Mode::Extract, 2, "--extract needs IMAGE and OUTPUT"},
     {Mode::Unpack, 1, "missing image operand"},
+    {Mode::Sign, 1, "missing image operand"},
 };
 
 CheckImageRequest usageError(std::string message) {
@@ -79,7 +95,18 @@ bool parseImageNumber(const char* text, unsigned& number) {
 
 CheckImageRequest parseCheckImageArguments(int argc, char** argv,
                                            const char* program) {
-  enum { kHelp = 256, kVersion, kJson, kScan, kListRejected };
+  enum {
+    kHelp = 256,
+    kVersion,
+    kJson,
+    kScan,
+    kListRejected,
+    kKey,
+    kSignature,
+    kSign,
+    kPassphraseFile,
+    kDigest
+  };
   const option longOptions[] = {
       {"quiet", no_argument, nullptr, 'q'},
       {"force", no_argument, nullptr, 'f'},
@@ -90,6 +117,11 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
       {"scan", no_argument, nullptr, kScan},
       {"list-rejected", no_argument, nullptr, kListRejected},
       {"unpack", required_argument, nullptr, 'u'},
+      {"key", required_argument, nullptr, kKey},
+      {"signature", required_argument, nullptr, kSignature},
+      {"sign", required_argument, nullptr, kSign},
+      {"passphrase-file", required_argument, nullptr, kPassphraseFile},
+      {"digest", no_argument, nullptr, kDigest},
       {nullptr, 0, nullptr, 0},
   };
   CheckImageRequest request;
@@ -133,6 +165,25 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
         given.unpack = true;
         request.directory = optarg;
         break;
+      case kKey:
+        given.key = true;
+        request.key = optarg;
+        break;
+      case kSignature:
+        given.signature = true;
+        request.signature = optarg;
+        break;
+      case kSign:
+        given.sign = true;
+        request.secretKey = optarg;
+        break;
+      case kPassphraseFile:
+        given.passphraseFile = true;
+        request.passphraseFile = optarg;
+        break;
+      case kDigest:
+        given.digest = true;
+        break;
       default:
         return usageError({});
     }
@@ -140,13 +191,15 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
   for (const Conflict& conflict : kConflicts) {
     if (conflict.applies(given)) return usageError(conflict.message);
   }
-  request.mode = given.scan      ? Mode::Scan
+  request.mode = given.sign      ? Mode::Sign
+                 : given.scan    ? Mode::Scan
                  : given.unpack  ? Mode::Unpack
                  : given.extract ? Mode::Extract
                                  : Mode::Check;
   request.format = given.json ? ReportFormat::Json : ReportFormat::Text;
   request.quiet = given.quiet;
   request.force = given.force;
+  request.digest = given.digest;
   request.scan.listRejected = given.listRejected;
   request.operands.assign(argv + optind, argv + argc);
   for (const Operands& rule : kOperands) {

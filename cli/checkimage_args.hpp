@@ -17,6 +17,7 @@ struct CheckImageRequest {
     Scan,        // operands: FILE
     Extract,     // operands: IMAGE OUTPUT
     Unpack,      // operands: IMAGE
+    Sign,        // operands: IMAGE
     Help,        // print the help text
     Version,     // print the version line
     UsageError,  // print `message` (when not empty) and the hint; status 2
@@ -29,6 +30,11 @@ struct CheckImageRequest {
   ScanOptions scan;
   unsigned image = 0;     // Extract: N, 1 the first
   std::string directory;  // Unpack: DIR
+  std::string key;        // --key PUBKEY: check the signature too
+  std::string signature;  // --signature FILE: instead of IMAGE.minisig
+  std::string secretKey;  // Sign: SECRETKEY
+  std::string passphraseFile;
+  bool digest = false;  // --digest
   std::vector<std::string> operands;
 };
 

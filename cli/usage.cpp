@@ -42,15 +42,16 @@ const char* usageText() {
 
 const char* checkImageHelpFormat() {
   // Each "%s" is the program's name.
-  return R"(Usage: %s [--quiet] IMAGE
-  or:  %s --json IMAGE
+  return R"(Usage: %s [--quiet] [--digest] [--key PUBKEY] IMAGE
+  or:  %s --json [--digest] [--key PUBKEY] IMAGE
   or:  %s --scan [--json] [--list-rejected] FILE
-  or:  %s [--quiet] [--force] --extract N IMAGE OUTPUT
-  or:  %s [--quiet] [--force] --unpack DIR IMAGE
+  or:  %s [--quiet] [--force] [--key PUBKEY] --extract N IMAGE OUTPUT
+  or:  %s [--quiet] [--force] [--key PUBKEY] --unpack DIR IMAGE
+  or:  %s [--quiet] [--force] --sign SECRETKEY IMAGE
 Check that every image of a .rom image or image chain is safe to flash,
 or write the contents of image N of the chain to OUTPUT, or take the
 chain apart into DIR with a script that rebuilds it, or find every
-image in FILE, a flash dump (- reads standard input).
+image in FILE, a flash dump (- reads standard input), or sign IMAGE.
 
 Checks: HeaderID, HeaderLength, HeaderChecksum32, the contents being all
 present, ContentsChecksum32, ContentsFinalChecksum32, ContentsFinalLength,
@@ -70,13 +71,26 @@ does not fit its ImagePartitionSizeKBytes, or when bytes that are not
   -u, --unpack=DIR  take IMAGE apart into DIR (made, or empty): the contents
                     of every image, the padding after the chain, and
                     rebuild.sh, which makes IMAGE again with zorv-makeimage
-  -f, --force       extract image N, or unpack IMAGE, even when corrupt
+  -f, --force       extract image N, or unpack IMAGE, even when corrupt or
+                    when its signature fails; sign a corrupt IMAGE
+      --digest      add SHA-256 of the file and of each image's contents
+      --key=PUBKEY  also check IMAGE.minisig, a minisign signature of the
+                    whole file by the key in PUBKEY (minisign -G makes
+                    keys); with --extract or --unpack, write nothing
+                    unless it holds
+      --signature=FILE  the signature is FILE, not IMAGE.minisig
+      --sign=SECRETKEY  check IMAGE, then write IMAGE.minisig, signed with
+                    the minisign secret key SECRETKEY; its trusted comment
+                    records each image's type, version, product, length
+                    and checksum
+      --passphrase-file=FILE  the passphrase of SECRETKEY is the first
+                    line of FILE (else it is asked on the terminal)
       --help        display this help and exit
       --version     output version information and exit
 
 Exit status: 0 if all is ok (warnings allowed), 1 if an image is corrupt
-(or, for --unpack, cannot be rebuilt), 2 on a usage error or a file that
-cannot be read or written.
+(or, for --unpack, cannot be rebuilt) or the signature fails, 2 on a
+usage error or a file that cannot be read or written.
 )";
 }
 

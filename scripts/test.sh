@@ -120,7 +120,7 @@ echo "== fuzz (${fuzz_seconds} s a target)"
 build build-test-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZORV_SANITIZE=address,undefined -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_TESTS=OFF
 fuzzed=0
-for target in arguments dump combine verify scan unpack; do
+for target in arguments dump combine verify scan unpack minisign; do
   work=$(mktemp -d)
   log="$work/log"
   # New inputs go to the scratch corpus; the repository's corpus is read only.

@@ -503,7 +503,8 @@ TEST_F(CheckImageTest,
             "zorv-checkimage: --extract needs IMAGE and OUTPUT\n" + tryHelp, 2);
   expectRun(
       check({"-f", "a.rom"}), "",
-      "zorv-checkimage: --force goes with --extract or --unpack\n" + tryHelp,
+      "zorv-checkimage: --force goes with --extract, --unpack or --sign\n" +
+          tryHelp,
       2);
   // The C library's own messages, under the program's name.
   expectRun(
@@ -524,7 +525,11 @@ TEST_F(CheckImageTest,
             "zorv-checkimage (zorv-makeimage) " ZORV_VERSION "\n", "", 0);
   const ToolRun help = check({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: zorv-checkimage [--quiet] IMAGE\n", 0), 0u);
+  EXPECT_EQ(
+      help.out.rfind(
+          "Usage: zorv-checkimage [--quiet] [--digest] [--key PUBKEY] IMAGE\n",
+          0),
+      0u);
   EXPECT_EQ(help.err, "");
   expectGolden("zorv-checkimage.help.txt", help.out);
 }

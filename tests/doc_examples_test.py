@@ -6,9 +6,10 @@ An example is a line "$ command" in a fenced block of README.md or between
 .EX and .EE of a manual page, followed by the lines it prints (standard
 output and standard error together, in order). A line "..." stands for any
 number of lines the document leaves out. The commands of one document run
-one after another in one fresh directory holding the files of examples/,
-with the built programs first on PATH, so that a later example may use what
-an earlier one made, as a reader following the text would.
+one after another in one fresh directory holding the sample files and the
+test-only key pair of examples/, with the built programs first on PATH, so
+that a later example may use what an earlier one made, as a reader
+following the text would.
 
 Blocks without a "$" line show commands without output (building,
 installing) and are not run.
@@ -99,7 +100,7 @@ def main():
         work = tempfile.mkdtemp(prefix="zorv-doc-")
         try:
             for name in os.listdir(os.path.join(source, "examples")):
-                if name.startswith("sample-"):
+                if name.startswith(("sample-", "test-only-")):
                     shutil.copy(os.path.join(source, "examples", name), work)
             env = dict(os.environ, PATH=bins + os.pathsep + os.environ["PATH"],
                        LC_ALL="C")

@@ -167,7 +167,38 @@ TEST(CheckImageRequest, TheModeRulesChooseOneCommandOrSayWhatIsWrong) {
        "--extract and --unpack do not go together"},
       {{"-f", "a"},
        CheckMode::UsageError,
-       "--force goes with --extract or --unpack"},
+       "--force goes with --extract, --unpack or --sign"},
+      {{"--scan", "--key", "k.pub", "a"},
+       CheckMode::UsageError,
+       "--scan goes with --json and --list-rejected only"},
+      {{"--scan", "--digest", "a"},
+       CheckMode::UsageError,
+       "--scan goes with --json and --list-rejected only"},
+      {{"--sign", "k.key", "--key", "k.pub", "a"},
+       CheckMode::UsageError,
+       "--sign goes with --signature, --passphrase-file, --force and --quiet "
+       "only"},
+      {{"--sign", "k.key", "--json", "a"},
+       CheckMode::UsageError,
+       "--sign goes with --signature, --passphrase-file, --force and --quiet "
+       "only"},
+      {{"--sign", "k.key", "-x1", "a", "b"},
+       CheckMode::UsageError,
+       "--sign goes with --signature, --passphrase-file, --force and --quiet "
+       "only"},
+      {{"--signature", "a.sig", "a"},
+       CheckMode::UsageError,
+       "--signature goes with --key or --sign"},
+      {{"--passphrase-file", "p", "--key", "k.pub", "a"},
+       CheckMode::UsageError,
+       "--passphrase-file goes with --sign"},
+      {{"--digest", "-u", "d", "a"},
+       CheckMode::UsageError,
+       "--digest goes with the check of an image"},
+      {{"--sign", "k.key"}, CheckMode::UsageError, "missing image operand"},
+      {{"--sign", "k.key", "a", "b"},
+       CheckMode::UsageError,
+       "too many operands"},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -191,6 +222,23 @@ TEST(CheckImageRequest, CarriesTheOptionsAndOperandsOfItsCommand) {
   const CheckImageRequest unpack = parseCheck({"-u", "parts/", "a.rom"});
   EXPECT_EQ(unpack.directory, "parts/");
   EXPECT_EQ(unpack.format, ReportFormat::Text);
+  const CheckImageRequest check = parseCheck(
+      {"--key", "k.pub", "--signature", "a.sig", "--digest", "--json", "a"});
+  EXPECT_EQ(check.mode, CheckMode::Check);
+  EXPECT_EQ(check.key, "k.pub");
+  EXPECT_EQ(check.signature, "a.sig");
+  EXPECT_TRUE(check.digest);
+  const CheckImageRequest sign = parseCheck(
+      {"--sign", "k.key", "--passphrase-file", "p", "--force", "a.rom"});
+  EXPECT_EQ(sign.mode, CheckMode::Sign);
+  EXPECT_EQ(sign.secretKey, "k.key");
+  EXPECT_EQ(sign.passphraseFile, "p");
+  EXPECT_TRUE(sign.force);
+  EXPECT_EQ(sign.operands, (std::vector<std::string>{"a.rom"}));
+  const CheckImageRequest guarded =
+      parseCheck({"--key", "k.pub", "-u", "d", "a.rom"});
+  EXPECT_EQ(guarded.mode, CheckMode::Unpack);
+  EXPECT_EQ(guarded.key, "k.pub");
 }
 
 }  // namespace

@@ -1,0 +1,265 @@
+// Detached signatures in minisign's file formats, read and written so that
+// Debian's minisign 0.11 and zorv-checkimage take each other's files: the
+// public key file, the secret key file (plain, or sealed with a passphrase
+// through scrypt), and the signature file with its trusted comment.
+//
+// The image is fed to a check or a signer piece by piece, in the same pass
+// that checks it. A prehashed signature ("ED", what minisign writes by
+// default and what Signer writes) covers the BLAKE2b-512 digest of the
+// file, which is streamed. A legacy signature ("Ed", minisign -l) covers the
+// file itself, and Ed25519 needs the whole message at once to verify it: its
+// check keeps every byte fed, so its memory grows with the file. Read the
+// signature file first: keepsMessage() tells which of the two it is.
+//
+// Key generation stays with `minisign -G`. Nothing here prints or exits;
+// every failure comes back as a MinisignError whose message says what
+// failed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "checkimage/digest.hpp"
+#include "io/io_error.hpp"
+
+namespace zorv {
+
+enum class MinisignFailure {
+  Malformed,               // not a key, signature or passphrase file
+  UnknownAlgorithm,        // an algorithm minisign 0.11 does not write
+  KeyIdMismatch,           // signed with another key
+  SignatureMismatch,       // the signed bytes differ
+  TrustedCommentMismatch,  // the trusted comment was altered
+  WrongPassphrase,         // or a damaged secret key
+  KeyDerivation,           // scrypt's memory or work refused
+  BadComment,              // a comment minisign could not read back
+  Crypto,                  // libcrypto failed (memory, missing algorithm)
+};
+
+struct MinisignError {
+  MinisignFailure failure;
+  // Complete and lower-case, for a finding: "signature file is malformed:
+  // line 2 is not base64", "signature does not match the image".
+  std::string message;
+};
+
+// A step that may fail: empty on success.
+using MinisignStatus = std::optional<MinisignError>;
+
+// A value, or what kept it from being made.
+template <typename T>
+class MinisignResult {
+ public:
+  // Implicit both ways, so that a function returns either as it is.
+  MinisignResult(T value) : state_(std::move(value)) {}
+  MinisignResult(MinisignError error) : state_(std::move(error)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  // Valid only when ok().
+  T& value() { return std::get<0>(state_); }
+  const T& value() const { return std::get<0>(state_); }
+  // Valid only when !ok().
+  const MinisignError& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, MinisignError> state_;
+};
+
+using KeyId = std::array<std::uint8_t, 8>;
+using Ed25519PublicKey = std::array<std::uint8_t, 32>;
+using Ed25519Signature = std::array<std::uint8_t, 64>;
+
+// The key id as minisign names it: its 8 bytes read as a little-endian
+// number.
+std::uint64_t keyIdNumber(const KeyId& id);
+// "0x5477CCA8A3342FC4": that number in upper-case hexadecimal.
+std::string keyIdText(const KeyId& id);
+
+// What minisign's verifier reads at most, line ends excluded: a comment
+// line of 1022 bytes, so 1003 after "untrusted comment: ", and a trusted
+// comment line of 8190, so 8173 after "trusted comment: ".
+inline constexpr std::size_t UNTRUSTED_COMMENT_MAX = 1003;
+inline constexpr std::size_t TRUSTED_COMMENT_MAX = 8173;
+
+// ---- Public key file ----------------------------------------------------
+// A comment line, then the base64 of "Ed", the key id and the Ed25519 key.
+struct PublicKey {
+  KeyId keyId{};
+  Ed25519PublicKey key{};
+};
+
+MinisignResult<PublicKey> parsePublicKey(std::string_view text);
+
+// ---- Secret key file ----------------------------------------------------
+// scrypt's cost as libsodium's crypto_pwhash_scryptsalsa208sha256 picks it
+// from a key file's opslimit and memlimit.
+struct ScryptParameters {
+  std::uint64_t n = 0;
+  std::uint32_t r = 0;
+  std::uint32_t p = 0;
+  bool operator==(const ScryptParameters&) const = default;
+};
+ScryptParameters scryptParametersOf(std::uint64_t opslimit,
+                                    std::uint64_t memlimit);
+// The bytes libcrypto's scrypt allocates for them.
+std::uint64_t scryptMemoryOf(const ScryptParameters& parameters);
+
+// What opening a sealed secret key may take: minisign's own keys need 1 GiB
+// and a little more.
+inline constexpr std::uint64_t SCRYPT_MEMORY_MAX = std::uint64_t{2} << 30;
+
+// A secret key file as stored. `sealed` holds the key id (8 bytes), the
+// Ed25519 secret key (64: seed, then public key) and a checksum (32), XORed
+// with scrypt(passphrase, salt) when `encrypted`; a key made with
+// `minisign -G -W` has them in the clear, its salt, limits and checksum
+// zero.
+struct SecretKeyFile {
+  bool encrypted = false;
+  std::array<std::uint8_t, 32> salt{};
+  std::uint64_t opslimit = 0;
+  std::uint64_t memlimit = 0;
+  std::array<std::uint8_t, 104> sealed{};
+
+  SecretKeyFile() = default;
+  SecretKeyFile(const SecretKeyFile&) = default;
+  SecretKeyFile& operator=(const SecretKeyFile&) = default;
+  ~SecretKeyFile();  // wipes `sealed`
+};
+
+MinisignResult<SecretKeyFile> parseSecretKey(std::string_view text);
+// The file's text, as minisign writes it.
+std::string formatSecretKey(const SecretKeyFile& file);
+
+// The usable key. The destructor wipes it.
+struct SecretKey {
+  KeyId keyId{};
+  std::array<std::uint8_t, 32> seed{};
+  Ed25519PublicKey publicKey{};
+
+  SecretKey() = default;
+  SecretKey(const SecretKey&) = default;
+  SecretKey& operator=(const SecretKey&) = default;
+  ~SecretKey();
+};
+
+// Unseals the key with `passphrase` (ignored for a key in the clear). A
+// wrong passphrase is told by the key's public half, which must be the one
+// its seed gives. The checksum that minisign stores is BLAKE2b-256, which
+// libcrypto 3.0 cannot compute (its BLAKE2b has a fixed 64-byte output), so
+// it is carried along but not checked: a damaged key id alone goes unseen
+// here and shows as a key id mismatch when the signature is verified.
+// Fails with KeyDerivation when scrypt would need more than `maxMemory`
+// bytes (or its work goes past that of libsodium's strongest preset), or
+// when its memory is refused.
+MinisignResult<SecretKey> openSecretKey(
+    const SecretKeyFile& file, std::string_view passphrase,
+    std::uint64_t maxMemory = SCRYPT_MEMORY_MAX);
+
+// The same key sealed anew, as `minisign -C` does: opened with
+// `passphrase`, then sealed with `newPassphrase` under `salt` and the
+// limits given; an empty `newPassphrase` leaves it in the clear. The
+// checksum goes along unchanged.
+MinisignResult<SecretKeyFile> resealSecretKey(
+    const SecretKeyFile& file, std::string_view passphrase,
+    std::string_view newPassphrase, const std::array<std::uint8_t, 32>& salt,
+    std::uint64_t opslimit, std::uint64_t memlimit,
+    std::uint64_t maxMemory = SCRYPT_MEMORY_MAX);
+
+// The passphrase a passphrase file holds: its first line without the line
+// end ("\n" or "\r\n"), as minisign reads one from standard input.
+std::string_view passphraseOf(std::string_view fileText);
+
+// ---- Signature file -----------------------------------------------------
+enum class SignatureForm {
+  Prehashed,  // "ED": over the BLAKE2b-512 digest of the file
+  Legacy,     // "Ed": over the file itself
+};
+
+// Four lines: "untrusted comment: ...", the base64 of the algorithm, key id
+// and signature, "trusted comment: ...", and the base64 of the global
+// signature, which covers the signature followed by the trusted comment.
+struct Signature {
+  SignatureForm form = SignatureForm::Prehashed;
+  KeyId keyId{};
+  Ed25519Signature signature{};
+  std::string untrustedComment;  // after "untrusted comment: "; never trusted
+  // After "trusted comment: "; to be shown only once a check has passed.
+  std::string trustedComment;
+  Ed25519Signature globalSignature{};
+};
+
+MinisignResult<Signature> parseSignature(std::string_view text);
+// The file's text, as minisign writes it.
+std::string formatSignature(const Signature& signature);
+
+// Whether minisign's verifier can read `comment` back as the trusted
+// comment: no line end or NUL byte, at most TRUSTED_COMMENT_MAX bytes.
+MinisignStatus checkTrustedComment(std::string_view comment);
+
+// Checks a signature over the bytes fed to it, in minisign's order: the key
+// id, the signature, then the global signature.
+class SignatureCheck {
+ public:
+  SignatureCheck(const PublicKey& key, const Signature& signature);
+
+  // True for a legacy signature: every byte fed is kept until finish().
+  bool keepsMessage() const { return signature_.form == SignatureForm::Legacy; }
+  // Takes the bytes that follow those fed so far.
+  void update(const void* data, std::size_t size);
+  // Empty when the signature and its trusted comment hold for the bytes
+  // fed; may be called once.
+  MinisignStatus finish();
+
+ private:
+  PublicKey key_;
+  Signature signature_;
+  Hasher hasher_{DigestAlgorithm::Blake2b512};
+  std::vector<std::uint8_t> message_;
+  bool outOfMemory_ = false;
+};
+
+// The untrusted comment of the signatures this program writes.
+inline constexpr std::string_view SIGNATURE_UNTRUSTED_COMMENT =
+    "signature from zorv-checkimage secret key";
+
+// Signs the bytes fed to it. Signatures are prehashed unless asked
+// otherwise; the legacy form keeps every byte until finish().
+class Signer {
+ public:
+  explicit Signer(const SecretKey& key,
+                  SignatureForm form = SignatureForm::Prehashed);
+
+  void update(const void* data, std::size_t size);
+  // The signature of the bytes fed, with `trustedComment` (see
+  // checkTrustedComment) and `untrustedComment`; formatSignature() makes
+  // the file. May be called once.
+  MinisignResult<Signature> finish(
+      std::string_view trustedComment,
+      std::string_view untrustedComment = SIGNATURE_UNTRUSTED_COMMENT);
+
+ private:
+  SecretKey key_;
+  SignatureForm form_;
+  Hasher hasher_{DigestAlgorithm::Blake2b512};
+  std::vector<std::uint8_t> message_;
+  bool outOfMemory_ = false;
+};
+
+// ---- Files --------------------------------------------------------------
+// The largest key, signature or passphrase file read.
+inline constexpr std::size_t MINISIGN_FILE_MAX = 64 << 10;
+
+// The whole text of a key, signature or passphrase file; a file larger than
+// MINISIGN_FILE_MAX fails as a read with EFBIG.
+std::variant<std::string, IoError> readMinisignFile(const char* path);
+
+}  // namespace zorv

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Signatures between zorv-checkimage and Debian's minisign, both ways: keys
+# that `minisign -G` made, sealed with a passphrase and in the clear (-W),
+# sign a chain with `zorv-checkimage --sign` and verify with `minisign -V`;
+# chains that `minisign -S` signed, in the default prehashed form and the
+# legacy one (-l), verify with `zorv-checkimage --key`. Every damaged or
+# foreign signature is refused with status 1 (2 for a file that cannot be
+# read), and --extract and --unpack then write nothing. A key sealed anew
+# under other scrypt limits (through tests/minisign_tool) is opened by
+# `minisign -S`, which holds the derivation of scrypt's parameters to
+# libsodium's.
+# Usage: minisign_interop_test.sh MINISIGN_TOOL ZORV_MAKEIMAGE ZORV_CHECKIMAGE
+# Exits 77 (skipped) when minisign is not installed.
+set -euo pipefail
+tool=$1
+makeimage=$2
+checkimage=$3
+if ! command -v minisign >/dev/null; then
+  echo "minisign is not installed (apt-get install minisign): test skipped"
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+passed=0
+# expect_fail WHAT COMMAND...: the command must fail.
+expect_fail() {
+  local what=$1
+  shift
+  if "$@" >out 2>&1; then
+    echo "FAIL: $what succeeded"
+    exit 1
+  fi
+}
+# expect_line WHAT LINE: the last command's output holds LINE.
+expect_line() {
+  if ! grep -Fxq -- "$2" out; then
+    echo "FAIL: $1: no line \"$2\" in:"
+    cat out
+    exit 1
+  fi
+  passed=$((passed + 1))
+}
+
+head -c 700000 /dev/urandom >boot.bin
+head -c 300000 /dev/urandom >kernel.bin
+"$makeimage" -t2 boot.bin -v1.0.0.0R1 -iP1 >/dev/null
+"$makeimage" -t4 kernel.bin >/dev/null
+"$makeimage" -c boot.rom kernel.rom image.rom >/dev/null
+printf 'secret words\n' >pass
+printf 'secret words\nsecret words\n' |
+  minisign -G -p sealed.pub -s sealed.key >/dev/null 2>&1
+minisign -G -W -p clear.pub -s clear.key >/dev/null
+minisign -G -W -p other.pub -s other.key >/dev/null
+
+# expect_status WHAT STATUS COMMAND...: the command ends with STATUS.
+expect_status() {
+  local what=$1 want=$2 got=0
+  shift 2
+  "$@" >out 2>&1 || got=$?
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: $what: status $got, not $want:"
+    cat out
+    exit 1
+  fi
+}
+
+# Signed here, verified by minisign: the sealed key (passphrase file) and
+# the key in the clear.
+for key in sealed clear; do
+  extra=()
+  [ "$key" = sealed ] && extra=(--passphrase-file pass)
+  expect_status "--sign with the $key key" 0 \
+    "$checkimage" --sign "$key.key" "${extra[@]}" image.rom
+  keyid=$(sed -n 's/^signed .* with key //p' out)
+  comment=$(sed -n 's/^trusted comment: //p' image.rom.minisig)
+  case "$comment" in
+    "zorv-chain 1; image 1: type 2, version 1.0.0.0R1, product P1, 700000 bytes, checksum 0x"*"; image 2: type 4, version none, product none, 300000 bytes, checksum 0x"*) ;;
+    *) echo "FAIL: the trusted comment records no chain: $comment"; exit 1 ;;
+  esac
+  minisign -V -p "$key.pub" -m image.rom >out 2>&1
+  expect_line "minisign -V of the signature by the $key key" \
+    "Trusted comment: $comment"
+  expect_status "--key after --sign with the $key key" 0 \
+    "$checkimage" --key "$key.pub" image.rom
+  expect_line "the signer's line" \
+    "signed by key $keyid, trusted comment: $comment"
+done
+
+# A corrupt chain is not signed unless forced.
+cp image.rom corrupt.rom
+printf '\x01' | dd of=corrupt.rom bs=1 seek=5000 conv=notrunc status=none
+expect_status "--sign of a corrupt chain" 1 \
+  "$checkimage" --sign clear.key corrupt.rom
+[ ! -e corrupt.rom.minisig ] || { echo "FAIL: a corrupt chain was signed"; exit 1; }
+expect_status "--sign --force of a corrupt chain" 0 \
+  "$checkimage" --sign clear.key --force --quiet corrupt.rom
+passed=$((passed + 1))
+
+# Signed by minisign, verified here.
+for form in prehashed legacy; do
+  extra=()
+  [ "$form" = legacy ] && extra=(-l)
+  minisign -S "${extra[@]}" -s clear.key -m image.rom -x "$form.minisig" \
+    -t "a comment of minisign's" >/dev/null
+  expect_status "--key of minisign's $form signature" 0 \
+    "$checkimage" --key clear.pub --signature "$form.minisig" image.rom
+  expect_line "the $form signer's line" \
+    "signed by key $keyid, trusted comment: a comment of minisign's"
+  "$checkimage" --json --key clear.pub --signature "$form.minisig" image.rom >out
+  grep -q "\"form\": \"$form\"" out
+  passed=$((passed + 1))
+done
+
+# Each damage is refused with a finding; --extract and --unpack write
+# nothing. damage NAME: makes bad.rom and bad.rom.minisig.
+minisign -S -s clear.key -m image.rom -x good.minisig >/dev/null
+damage() {
+  cp image.rom bad.rom
+  cp good.minisig bad.rom.minisig
+  cp clear.pub bad.pub
+  case $1 in
+    image) printf '\x01' | dd of=bad.rom bs=1 seek=800000 conv=notrunc status=none ;;
+    signature | key-id)
+      python3 - "$1" <<'PY'
+import base64, sys
+lines = open("bad.rom.minisig", "rb").read().split(b"\n")
+raw = bytearray(base64.b64decode(lines[1]))
+raw[20 if sys.argv[1] == "signature" else 4] ^= 1
+lines[1] = base64.b64encode(bytes(raw))
+open("bad.rom.minisig", "wb").write(b"\n".join(lines))
+PY
+      ;;
+    trusted-comment) sed -i '3s/$/!/' bad.rom.minisig ;;
+    other-key) minisign -S -s other.key -m bad.rom -x bad.rom.minisig >/dev/null ;;
+    truncated) head -c 150 good.minisig >bad.rom.minisig ;;
+    missing) rm bad.rom.minisig ;;
+    junk-key) sed -i '2s/^/junk/' bad.pub ;;
+    unreadable-key) rm bad.pub && mkdir bad.pub ;;
+    unreadable-signature) rm bad.rom.minisig && mkdir bad.rom.minisig ;;
+  esac
+}
+while read -r what status finding; do
+  damage "$what"
+  expect_status "--key with a damaged $what" "$status" \
+    "$checkimage" --key bad.pub bad.rom
+  if [ "$status" = 1 ]; then
+    grep -q "^  corrupt: signature: .*$finding" out || {
+      echo "FAIL: no finding \"$finding\" for a damaged $what:"
+      cat out
+      exit 1
+    }
+    tail -n 1 out | grep -qx 'signature: bad'
+  fi
+  echo "$what: status $status: $(grep -m1 'signature:\|cannot' out)"
+  rm -rf parts extracted
+  expect_status "--unpack under --key with a damaged $what" "$status" \
+    "$checkimage" --key bad.pub --unpack parts bad.rom
+  expect_status "--extract under --key with a damaged $what" "$status" \
+    "$checkimage" --key bad.pub --extract 1 bad.rom extracted
+  if [ -e parts ] || [ -e extracted ]; then
+    echo "FAIL: written from an image whose $what is damaged"
+    exit 1
+  fi
+  rm -rf bad.pub bad.rom.minisig
+  passed=$((passed + 1))
+done <<'TABLE'
+image 1 signature does not match the image
+signature 1 signature does not match the image
+key-id 1 key id
+trusted-comment 1 trusted comment
+other-key 1 key id
+truncated 1 signature file
+missing 1 no signature file
+junk-key 1 public key
+unreadable-key 2 -
+unreadable-signature 2 -
+TABLE
+
+# scrypt's parameters under other limits: a work bound with opslimit raised
+# to its least, work bounds, memory bounds with p of 1, 5 and 8. The key is
+# first sealed anew with cheap limits, so that minisign's 1 GiB derivation
+# is run once more only.
+printf 'other words\n' >other-pass
+"$tool" reseal sealed.key pass cheap.key other-pass 1000 16777216
+for limits in "1000 16777216" "1048576 1073741824" "524288 16777216" \
+  "3000000 20000000" "4194304 16777216"; do
+  # shellcheck disable=SC2086
+  "$tool" reseal cheap.key other-pass limits.key other-pass $limits
+  minisign -S -s limits.key -m image.rom -x limits.minisig <other-pass \
+    >/dev/null 2>&1 || {
+    echo "FAIL: minisign -S could not open a key sealed under limits $limits"
+    exit 1
+  }
+  expect_status "--key of minisign's signature with the key sealed under limits $limits" 0 \
+    "$checkimage" --key sealed.pub --signature limits.minisig image.rom
+done
+
+echo "minisign interoperability: $passed passed, 0 failed"
