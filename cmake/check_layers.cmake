@@ -1,6 +1,6 @@
 # Fails when a source includes a header of a layer its folder may not use.
 # Run as: cmake -DSOURCE_DIR=... -DSTAMP=... -P check_layers.cmake
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.18...3.25)
 set(allowed_image "image")
 set(allowed_io "image;io")
 set(allowed_ops "image;io;ops")
