@@ -22,7 +22,8 @@ CheckResult checkChain(std::FILE* file, ChainListener& listener,
     size = static_cast<std::size_t>(std::min<std::int64_t>(
         static_cast<std::int64_t>(size), (fileSize / kPage + 1) * kPage));
   }
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  // (std::make_unique_for_overwrite would say the same; g++ 10 lacks it.)
+  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
   while (!check.done()) {
     // Image N's contents, when only it is checked, come in pieces that
     // start on multiples of the read size from their start, so that

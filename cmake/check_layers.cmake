@@ -4,7 +4,7 @@
 # The layers, each over those it may use:
 #   image <- io <- chain <- {makeimage, checkimage} <- cli
 # makeimage and checkimage stand side by side: neither uses the other.
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.18...3.25)
 set(allowed_image "image")
 set(allowed_io "io")
 set(allowed_chain "image;io;chain")

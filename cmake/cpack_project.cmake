@@ -13,3 +13,10 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     endif()
   endif()
 endif()
+
+# CPack of CMake 3.18 and older runs no CPACK_PRE_BUILD_SCRIPTS: its package
+# would lack the layout Debian asks for.
+if(CMAKE_VERSION VERSION_LESS 3.19)
+  message(FATAL_ERROR
+    "The Debian package needs CPack of CMake 3.19 or newer; this is ${CMAKE_VERSION}")
+endif()

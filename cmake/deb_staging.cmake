@@ -11,7 +11,7 @@
 #   - every folder 0755, whatever the umask of the one who packs (the
 #     modes of the .deb's own archive members still follow the umask).
 # `cmake --install` leaves the manual pages plain and installs neither file.
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.19...3.25)
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()

@@ -1,19 +1,43 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when the
-# machine lacks them: compilers, GoogleTest, the sanitizer and fuzzer
-# runtimes, Google Benchmark (the benchmarks are linted in the test run),
-# OpenSSL's libcrypto (signatures and digests) and minisign (the test of
-# signatures between the two),
-# the s390x cross compiler with its user-mode emulator, and the
-# tools that check the formatting, the manual pages and the Debian package
-# (lintian, and devscripts for hardening-check).
-# Extra package names given as arguments are installed too.
+# Installs the Debian packages that one job needs, when the machine lacks
+# them. The first argument names the group:
+#   build   building the two programs: g++, CMake, make, nlohmann-json and
+#           OpenSSL's libcrypto (signatures and digests)
+#           (what scripts/demo.sh and the README's "Installing" need)
+#   test    the default: build, and every tool scripts/test.sh runs:
+#           clang with its sanitizer and fuzzer runtimes, GoogleTest, Google
+#           Benchmark (the benchmarks are linted), the s390x cross compiler
+#           with its user-mode emulator and libcrypto for it, minisign (the
+#           test of signatures between the two), gcovr, python3 with
+#           jsonschema, and
+#           the tools that check the formatting, the manual pages and the
+#           Debian package (lintian, and devscripts for hardening-check)
+#   bench   build, and Google Benchmark, GNU time and python3 for
+#           bench/compare.sh
+# Further arguments are package names installed too. Without a group name
+# every argument is a package name and the group is test.
 set -euo pipefail
 
-packages=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev
-          g++-s390x-linux-gnu qemu-user-static mandoc man-db dpkg-dev
-          clang-format-14 clang-tidy-14 gcovr python3 python3-jsonschema
-          nlohmann-json3-dev libbenchmark-dev libssl-dev minisign lintian devscripts "$@")
+build=(g++ make cmake nlohmann-json3-dev libssl-dev)
+group="test"
+case "${1:-}" in
+  build | test | bench)
+    group=$1
+    shift
+    ;;
+esac
+case "$group" in
+  build) packages=("${build[@]}") ;;
+  test)
+    packages=("${build[@]}" clang libclang-rt-14-dev googletest libgtest-dev
+              g++-s390x-linux-gnu qemu-user-static mandoc man-db dpkg-dev
+              clang-format-14 clang-tidy-14 gcovr python3 python3-jsonschema
+              libbenchmark-dev minisign lintian devscripts)
+    ;;
+  bench) packages=("${build[@]}" libbenchmark-dev time python3) ;;
+esac
+packages+=("$@")
+
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
@@ -32,7 +56,8 @@ fi
 # rather than installed (dpkg would want the host's libssl3 at the very same
 # version), where cmake/toolchain-s390x.cmake looks for it.
 s390x_openssl=/opt/zorv-s390x-openssl
-if [ ! -f "$s390x_openssl/usr/lib/s390x-linux-gnu/libcrypto.a" ]; then
+if [ "$group" = test ] &&
+    [ ! -f "$s390x_openssl/usr/lib/s390x-linux-gnu/libcrypto.a" ]; then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   if ! dpkg --print-foreign-architectures | grep -qx s390x; then

@@ -2,149 +2,251 @@
 # Builds and runs every test, stage by stage, with warnings as errors:
 #   format      every C++ source formatted as .clang-format says
 #   gcc         g++ build, unit and end-to-end tests, bash completions,
-#               the examples of the README and the manual pages
+#               the examples of the README and the manual pages, and the
+#               tests labelled "long" (gigabytes of data), which run here only
 #   coverage    line and branch coverage of the libraries and programs under
-#               the tests, printed as information (gcovr); no threshold
-#   package     manual pages, installed files and the Debian package
-#   clang       the same tests with clang++
-#   tidy        clang-tidy-14 over every source, with .clang-tidy; any finding fails
-#   sanitizers  clang++ with AddressSanitizer and UndefinedBehaviorSanitizer
-#   fuzz        each libFuzzer target for FUZZ_SECONDS (default 60) on its corpus
-#   s390x       cross build for big-endian s390x, tests run under QEMU
-# Each stage prints its own count; a final line sums them up.
-# `scripts/test.sh quick` runs the format and gcc stages alone.
+#               the tests but the long ones, printed as information (gcovr);
+#               no threshold
+#   package     manual pages, installed files and the Debian package, from
+#               the gcc stage's build
+#   clang       the same tests with clang++, the long ones left out
+#   tidy        clang-tidy-14 over every source, with .clang-tidy; any finding
+#               fails
+#   sanitizers  clang++ with AddressSanitizer and UndefinedBehaviorSanitizer,
+#               the long tests left out
+#   fuzz        each libFuzzer target for FUZZ_SECONDS (default 60) on its
+#               corpus, as many at once as there are cores
+#   s390x       cross build for big-endian s390x, tests run under QEMU, the
+#               long ones left out
+# tidy, sanitizers and fuzz share one build folder: tidy reads its compile
+# commands, sanitizers runs its tests, fuzz its fuzz targets.
+#
+# Usage: scripts/test.sh                  every stage
+#        scripts/test.sh STAGE [STAGE...] the stages named, in the order above
+#        scripts/test.sh quick            format and gcc, the long tests left out
+# Each stage prints its own count; the summary at the end gives each stage's
+# count and time in seconds, and a last line sums the counts up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+
+# The folders of the project's own C++ sources: coverage reports the first
+# list, clang-tidy reads both. A folder named here that does not exist
+# matches nothing.
+source_folders=(image io chain makeimage checkimage cli)
+other_folders=(tests fuzz bench)
+
+all_stages=(format gcc coverage package clang tidy sanitizers fuzz s390x)
+quick=false
+stages=()
+if [ $# -eq 0 ]; then
+  stages=("${all_stages[@]}")
+elif [ "$*" = quick ]; then
+  quick=true
+  stages=(format gcc)
+else
+  for stage in "${all_stages[@]}"; do
+    for asked in "$@"; do
+      if [ "$asked" = "$stage" ]; then stages+=("$stage"); fi
+    done
+  done
+  for asked in "$@"; do
+    if [[ " ${all_stages[*]} " != *" $asked "* ]]; then
+      echo "test.sh: no stage '$asked'; the stages: ${all_stages[*]}, or quick" >&2
+      exit 2
+    fi
+  done
+fi
+
+scripts/setup.sh test
 
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 total=0
 summary=()
 work_log=$(mktemp)
-trap 'rm -f "$work_log"' EXIT
+current=""
+stage_started=$SECONDS
+# On a failure, the stages that passed and the one that failed, with times.
+finish() {
+  local status=$?
+  rm -f "$work_log"
+  if [ "$status" -ne 0 ] && [ -n "$current" ]; then
+    echo "== summary"
+    printf '%s\n' "${summary[@]}"
+    echo "$current: failed after $((SECONDS - stage_started)) s"
+  fi
+}
+trap finish EXIT
 
-# run_ctest STAGE DIR [CTEST-ARGS...]: runs a build's tests and records
-# their count.
+# run_ctest DIR [CTEST-ARGS...]: runs a build's tests; passed becomes their
+# count.
 run_ctest() {
-  local stage=$1 dir=$2 log
-  shift 2
+  local dir=$1 log
+  shift
   log=$(mktemp)
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" | tee "$log"
-  local count
-  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")
+  passed=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")
   rm -f "$log"
-  summary+=("$stage: $count passed, 0 failed")
-  total=$((total + count))
-  echo "$stage: $count passed, 0 failed"
 }
 
-# build DIR CMAKE-ARGS...: configures and builds quietly, errors shown.
-build() {
+# configure DIR CMAKE-ARGS...: configures quietly, warnings as errors.
+configure() {
   local dir=$1
   shift
   cmake -S . -B "$dir" -DZORV_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
 }
 
-echo "== format"
-# shellcheck disable=SC2046
-if ! clang-format-14 --dry-run -Werror $(git ls-files '*.cpp' '*.hpp'); then
-  echo "format: unformatted sources (clang-format-14 -i FILE formats them)"
-  exit 1
-fi
-summary+=("format: 1 passed, 0 failed")
-total=$((total + 1))
-echo "format: 1 passed, 0 failed"
-
-echo "== gcc"
-build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
-if [ "${1:-}" = quick ]; then
-  # The tests labelled "long" are left to the full run.
-  run_ctest gcc build-test-gcc -LE long
-  exit 0
-fi
-run_ctest gcc build-test-gcc
-
-echo "== coverage"
-build build-test-coverage -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
-  -DZORV_COVERAGE=ON
-ctest --test-dir build-test-coverage -j"$jobs" >"$work_log" 2>&1 || {
-  tail -n 40 "$work_log"
-  exit 1
+# build DIR CMAKE-ARGS...: configures and builds, errors shown.
+build() {
+  configure "$@"
+  cmake --build "$1" -j"$jobs"
 }
-# Lines, then branches, of each file; the summary of both at the end.
-coverage_filters=(--root . --object-directory build-test-coverage
-  --filter 'image/' --filter 'io/' --filter 'chain/' --filter 'makeimage/'
-  --filter 'checkimage/'
-  --filter 'cli/' --exclude-unreachable-branches --exclude-throw-branches)
-gcovr "${coverage_filters[@]}"
-gcovr "${coverage_filters[@]}" --branches --print-summary
-summary+=("coverage: 1 passed, 0 failed")
-total=$((total + 1))
-echo "coverage: 1 passed, 0 failed"
 
-echo "== package"
-scripts/check-package.sh build-test-gcc | tee "$work_log"
-count=$(sed -n 's/^package: \([0-9]*\) passed.*/\1/p' "$work_log")
-summary+=("package: $count passed, 0 failed")
-total=$((total + count))
-
-echo "== clang"
-build build-test-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
-run_ctest clang build-test-clang
-
-echo "== tidy"
-# The compile commands of a clang++ configuration that takes in every
-# source: libraries, programs, tests, fuzz targets and benchmarks. Only
-# configured: clang-tidy reads the commands, nothing is built.
-cmake -S . -B build-tidy -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_SANITIZE=address,undefined \
-  -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_BENCHMARKS=ON >/dev/null
-run-clang-tidy-14 -p build-tidy -quiet \
-  "$(pwd)/(image|io|chain|makeimage|checkimage|cli|tests|fuzz|bench)/" >"$work_log" 2>&1 || {
-  grep -E "(warning|error):" "$work_log" | head -50
-  echo "tidy: clang-tidy findings"
-  exit 1
+# The gcc stage's configuration, which the package stage packs.
+gcc_build() {
+  build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
 }
-summary+=("tidy: 1 passed, 0 failed")
-total=$((total + 1))
-echo "tidy: 1 passed, 0 failed"
 
-echo "== sanitizers"
-build build-test-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZORV_SANITIZE=address,undefined
-ASAN_OPTIONS=detect_leaks=1 run_ctest sanitizers build-test-asan
+# The clang++ configuration with both sanitizers that takes in every source:
+# libraries, programs, tests, fuzz targets and benchmarks.
+asan_configure() {
+  configure build-test-asan -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_SANITIZE=address,undefined \
+    -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_BENCHMARKS=ON
+}
 
-echo "== fuzz (${fuzz_seconds} s a target)"
-build build-test-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZORV_SANITIZE=address,undefined -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_TESTS=OFF
-fuzzed=0
-for target in arguments dump combine verify scan unpack minisign; do
-  work=$(mktemp -d)
-  log="$work/log"
-  # New inputs go to the scratch corpus; the repository's corpus is read only.
-  if ! "build-test-fuzz/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" \
-      -print_final_stats=1 -close_fd_mask=3 -artifact_prefix="$work/" \
-      "$work" "fuzz/corpus/$target" \
-      >"$log" 2>&1; then
-    tail -n 40 "$log"
-    echo "fuzz_$target found a failure; the input is in $work"
-    exit 1
+stage_format() {
+  # shellcheck disable=SC2046
+  if ! clang-format-14 --dry-run -Werror $(git ls-files '*.cpp' '*.hpp'); then
+    echo "format: unformatted sources (clang-format-14 -i FILE formats them)"
+    return 1
   fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  echo "fuzz_$target: $runs executions, no failure"
-  fuzzed=$((fuzzed + 1))
-  rm -rf "$work"
-done
-summary+=("fuzz: $fuzzed passed, 0 failed")
-echo "fuzz: $fuzzed passed, 0 failed"
+  passed=1
+}
 
-echo "== s390x (big-endian, under QEMU)"
-build build-test-s390x -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-s390x.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DZORV_GTEST_SOURCE=/usr/src/googletest
-run_ctest s390x build-test-s390x
+stage_gcc() {
+  gcc_build
+  if $quick; then
+    run_ctest build-test-gcc -LE long
+  else
+    run_ctest build-test-gcc
+  fi
+}
+
+stage_coverage() {
+  build build-test-coverage -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
+    -DZORV_COVERAGE=ON
+  # Counts of earlier runs would add to this one's.
+  find build-test-coverage -name '*.gcda' -delete
+  ctest --test-dir build-test-coverage -j"$jobs" -LE long >"$work_log" 2>&1 || {
+    tail -n 40 "$work_log"
+    return 1
+  }
+  local filters=() folder
+  for folder in "${source_folders[@]}"; do filters+=(--filter "$folder/"); done
+  # One pass over the counts, kept as JSON; from it the lines, then the
+  # branches, of each file, and the summary of both at the end.
+  gcovr --root . --object-directory build-test-coverage "${filters[@]}" \
+    --exclude-unreachable-branches --exclude-throw-branches \
+    --json build-test-coverage/coverage.json
+  gcovr --root . --add-tracefile build-test-coverage/coverage.json
+  gcovr --root . --add-tracefile build-test-coverage/coverage.json --branches \
+    --print-summary
+  passed=1
+}
+
+stage_package() {
+  gcc_build >/dev/null
+  scripts/check-package.sh build-test-gcc | tee "$work_log"
+  passed=$(sed -n 's/^package: \([0-9]*\) passed.*/\1/p' "$work_log")
+}
+
+stage_clang() {
+  build build-test-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
+  run_ctest build-test-clang -LE long
+}
+
+stage_tidy() {
+  # Only configured here: clang-tidy reads the compile commands.
+  asan_configure
+  local folders
+  folders=$(IFS='|' && echo "${source_folders[*]}|${other_folders[*]}")
+  run-clang-tidy-14 -p build-test-asan -quiet \
+    -header-filter="^.*/($folders)/[^/]*\.hpp$" "$(pwd)/($folders)/" \
+    >"$work_log" 2>&1 || {
+    grep -E "(warning|error):" "$work_log" | head -50
+    echo "tidy: clang-tidy findings"
+    return 1
+  }
+  passed=1
+}
+
+stage_sanitizers() {
+  asan_configure
+  cmake --build build-test-asan -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=1 run_ctest build-test-asan -LE long
+}
+
+# fuzz_one TARGET: runs one fuzz target and writes its line, or the end of
+# its log, to $fuzz_out/TARGET; fails when the target found a failure.
+fuzz_one() {
+  local target=$1 work
+  work=$(mktemp -d)
+  # New inputs go to the scratch corpus; the repository's corpus is read only.
+  if ! "build-test-asan/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" \
+      -print_final_stats=1 -close_fd_mask=3 -artifact_prefix="$work/" \
+      "$work" "fuzz/corpus/$target" >"$work/log" 2>&1; then
+    { tail -n 40 "$work/log"
+      echo "fuzz_$target found a failure; the input is in $work"; } >"$fuzz_out/$target"
+    return 1
+  fi
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
+  echo "fuzz_$target: $runs executions, no failure" >"$fuzz_out/$target"
+  rm -rf "$work"
+}
+
+stage_fuzz() {
+  echo "($fuzz_seconds s a target, $jobs at once)"
+  asan_configure
+  cmake --build build-test-asan -j"$jobs"
+  local targets=(arguments dump combine verify scan unpack minisign) target failed=0
+  fuzz_out=$(mktemp -d)
+  for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+      wait -n || failed=1
+    done
+    fuzz_one "$target" &
+  done
+  while [ "$(jobs -rp | wc -l)" -gt 0 ]; do
+    wait -n || failed=1
+  done
+  for target in "${targets[@]}"; do cat "$fuzz_out/$target"; done
+  rm -rf "$fuzz_out"
+  [ "$failed" -eq 0 ] || return 1
+  passed=${#targets[@]}
+}
+
+stage_s390x() {
+  build build-test-s390x -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-s390x.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DZORV_GTEST_SOURCE=/usr/src/googletest
+  run_ctest build-test-s390x -LE long
+}
+
+for stage in "${stages[@]}"; do
+  current=$stage
+  stage_started=$SECONDS
+  echo "== $stage"
+  passed=0
+  "stage_$stage"
+  line="$stage: $passed passed, 0 failed"
+  echo "$line"
+  summary+=("$line ($((SECONDS - stage_started)) s)")
+  total=$((total + passed))
+done
+current=""
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"
-echo "total: $((total + fuzzed)) passed, 0 failed"
+echo "time: $SECONDS s"
+echo "total: $total passed, 0 failed"

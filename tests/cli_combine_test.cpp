@@ -243,17 +243,6 @@ TEST_F(CombineTest, InputsOf4GiBOrMoreAreRefusedBeforeTheOutputIsOpened) {
   expectRun(run({"-c", "h1", "h2", "out.rom"}), "",
             "Combined image would be 4 GiB or larger\n", 255);
   EXPECT_EQ(read("out.rom"), "untouched");
-
-#if !defined(ZORV_TOOL_EMULATOR)
-  // One byte less passes the check and is copied whole; /dev/null then
-  // gives back no header to link.
-  ASSERT_EQ(truncate(path("h2").c_str(), 2147483647LL), 0);
-  ASSERT_EQ(symlink("/dev/null", path("null.rom").c_str()), 0);
-  expectRun(run({"-c", "h1", "h2", "null.rom"}),
-            "len input file 1 = 0x80000000\nlen input file 2 = 0x7FFFFFFF\n"
-            "Error: fread() during header update\n",
-            "", 255);
-#endif
 }
 
 // Where the kernel will not copy between the inputs' and the output's file

@@ -207,20 +207,5 @@ TEST_F(CliTest, ASourceOf4GiBOrMoreIsRefusedBeforeWriting) {
   EXPECT_EQ(read("huge.rom"), "old");
 }
 
-// The largest source the length fields can describe is taken: exactly
-// 4 GiB - 1 bytes, sparse, into an image linked to /dev/null.
-TEST_F(CliTest, ASourceOf4GiBMinusOneIsTaken) {
-#if defined(ZORV_TOOL_EMULATOR)
-  GTEST_SKIP() << "reading 4 GiB under an emulator takes too long";
-#endif
-  const int fd = open(path("edge.bin").c_str(), O_CREAT | O_WRONLY, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, 4294967295LL), 0);
-  close(fd);
-  ASSERT_EQ(symlink("/dev/null", path("edge.rom").c_str()), 0);
-  expectRun(run({"-t2", "edge.bin"}),
-            "len input file = 0xFFFFFFFF\nchecksum = 0xFFFFFFFF\n", "", 0);
-}
-
 }  // namespace
 }  // namespace zorv::test

@@ -363,22 +363,5 @@ TEST_F(ScanTest, HeadersInsideEachOthersContentsAreCheckedSixteenAtATime) {
       << scanned.out;
 }
 
-// Offsets are 64-bit: a find past 4 GiB in a sparse file is reported where
-// it is.
-TEST_F(ScanTest, AFindPast4GiBIsReportedAtItsOffset) {
-#if defined(ZORV_TOOL_EMULATOR)
-  GTEST_SKIP() << "reading 5 GiB under an emulator takes too long";
-#endif
-  const std::uint64_t at = (std::uint64_t{4} << 30) + 12345;
-  const int fd = open(path("sparse").c_str(), O_CREAT | O_WRONLY, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, boot_.data(), boot_.size(), static_cast<off_t>(at)),
-            static_cast<ssize_t>(boot_.size()));
-  close(fd);
-  const ToolRun scanned = check({"--scan", "sparse"});
-  EXPECT_EQ(scanned.status, 0);
-  EXPECT_EQ(findLines(scanned.out), std::vector<std::string>{hex(at) + " ok"});
-}
-
 }  // namespace
 }  // namespace zorv::test
