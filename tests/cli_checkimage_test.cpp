@@ -266,13 +266,16 @@ TEST_F(CheckImageTest, ExtractionLeavesNoFileItCouldNotFinish) {
   write("big", std::string(200000, 'x'));
   ASSERT_EQ(run({"-t3", "big"}).status, 0);
   ASSERT_EQ(run({"-c", "a.rom", "big.rom", "abig.rom"}).status, 0);
-  // Files of at most 100 blocks of 512 bytes.
+#if !defined(ZORV_COVERAGE_BUILD)
+  // Files of at most 100 blocks of 512 bytes. (Not in a coverage build,
+  // whose runtime writes its counts at exit under the same limit.)
   expectRun(start("sh",
                   {"-c", "ulimit -f 100 && exec \"$0\" -x2 abig.rom new",
                    ZORV_CHECKIMAGE_PATH},
                   {}),
             "", "zorv-checkimage: cannot write 'new': File too large\n", 2);
   EXPECT_FALSE(exists("new"));
+#endif
 
   RunOptions closed;
   closed.closeStdout = true;
