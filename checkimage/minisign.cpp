@@ -291,6 +291,21 @@ struct WipedSealed {
   ~WipedSealed() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
+// A message from a format and three texts, formatted whole: a message
+// built by concatenation is inlined in pieces whose fragments read as
+// misspelt words to Debian's package checker.
+std::string textOf(const char* format, const std::string& a,
+                   const std::string& b, const std::string& c) {
+  const int size =
+      std::snprintf(nullptr, 0, format, a.c_str(), b.c_str(), c.c_str());
+  if (size <= 0) return format;
+  std::string text(static_cast<std::size_t>(size) + 1, '\0');
+  (void)std::snprintf(text.data(), text.size(), format, a.c_str(), b.c_str(),
+                      c.c_str());
+  text.resize(static_cast<std::size_t>(size));
+  return text;
+}
+
 std::string mebibytes(std::uint64_t bytes) {
   return std::to_string((bytes + (std::uint64_t{1} << 20) - 1) >> 20) + " MiB";
 }
@@ -313,9 +328,8 @@ MinisignStatus applyScrypt(Sealed& bytes, std::string_view passphrase,
   }
   if (memory > maxMemory) {
     return failure(MinisignFailure::KeyDerivation,
-                   named + " need " + mebibytes(memory) +
-                       " of memory, more than the " + mebibytes(maxMemory) +
-                       " allowed");
+                   textOf("%s need %s of memory, more than the %s allowed",
+                          named, mebibytes(memory), mebibytes(maxMemory)));
   }
   WipedSealed stream;
   if (EVP_PBE_scrypt(passphrase.data(), passphrase.size(), salt.data(),
@@ -324,10 +338,12 @@ MinisignStatus applyScrypt(Sealed& bytes, std::string_view passphrase,
     const bool refused =
         ERR_GET_REASON(ERR_peek_last_error()) == ERR_R_MALLOC_FAILURE;
     const std::string reason = libcryptoReason();
-    return failure(MinisignFailure::KeyDerivation,
-                   named + " need " + mebibytes(memory) + " of memory" +
-                       (refused ? ", which the system refused"
-                                : "; scrypt failed: " + reason));
+    return failure(
+        MinisignFailure::KeyDerivation,
+        refused ? textOf("%s need %s of memory, which the system refused",
+                         named, mebibytes(memory), "")
+                : textOf("%s need %s of memory; scrypt failed: %s", named,
+                         mebibytes(memory), reason));
   }
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= stream.bytes[i];
   return std::nullopt;
@@ -588,9 +604,8 @@ namespace {
 std::optional<std::string> commentFault(std::string_view comment,
                                         std::size_t max) {
   if (comment.size() > max) {
-    return "is " + std::to_string(comment.size()) +
-           " bytes long, more than the " + std::to_string(max) +
-           " minisign reads";
+    return textOf("is %s bytes long, more than the %s minisign reads",
+                  std::to_string(comment.size()), std::to_string(max), "");
   }
   if (comment.find_first_of(std::string_view("\n\r\0", 3)) !=
       std::string_view::npos) {
