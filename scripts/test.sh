@@ -72,7 +72,7 @@ finish() {
   rm -f "$work_log"
   if [ "$status" -ne 0 ] && [ -n "$current" ]; then
     echo "== summary"
-    printf '%s\n' "${summary[@]}"
+    if ((${#summary[@]} > 0)); then printf '%s\n' "${summary[@]}"; fi
     echo "$current: failed after $((SECONDS - stage_started)) s"
   fi
 }
