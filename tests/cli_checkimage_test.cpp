@@ -266,9 +266,10 @@ TEST_F(CheckImageTest, ExtractionLeavesNoFileItCouldNotFinish) {
   write("big", std::string(200000, 'x'));
   ASSERT_EQ(run({"-t3", "big"}).status, 0);
   ASSERT_EQ(run({"-c", "a.rom", "big.rom", "abig.rom"}).status, 0);
-#if !defined(ZORV_COVERAGE_BUILD)
+#if !defined(ZORV_COVERAGE_BUILD) && !defined(ZORV_TOOL_EMULATOR)
   // Files of at most 100 blocks of 512 bytes. (Not in a coverage build,
-  // whose runtime writes its counts at exit under the same limit.)
+  // whose runtime writes its counts at exit under the same limit, nor
+  // under an emulator, which the shell below would not start.)
   expectRun(start("sh",
                   {"-c", "ulimit -f 100 && exec \"$0\" -x2 abig.rom new",
                    ZORV_CHECKIMAGE_PATH},

@@ -582,6 +582,11 @@ TEST_F(UnpackTest, AnInterruptedRunLeavesNothingBehind) {
       << blind.err;
   EXPECT_EQ(namesIn(path(".")), before);
 
+#if defined(ZORV_TOOL_EMULATOR)
+  // The run below is started as a process of its own and watched through
+  // /proc, which needs the host's processor.
+  GTEST_SKIP() << "the killed run needs a native program";
+#endif
   // Standard output a full pipe: every part is written when the run stops
   // on its first line, and is killed there.
   ASSERT_EQ(mkfifo(path("full").c_str(), 0600), 0);
