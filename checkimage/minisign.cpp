@@ -311,10 +311,13 @@ std::string mebibytes(std::uint64_t bytes) {
 }
 
 // XORs `bytes` with scrypt(passphrase, salt) under the file's limits.
+// The limits come as the key file stores them, each under its own name.
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
 MinisignStatus applyScrypt(Sealed& bytes, std::string_view passphrase,
                            const std::array<std::uint8_t, 32>& salt,
                            std::uint64_t opslimit, std::uint64_t memlimit,
                            std::uint64_t maxMemory) {
+  // NOLINTEND(bugprone-easily-swappable-parameters)
   const ScryptParameters parameters = scryptParametersOf(opslimit, memlimit);
   const std::uint64_t memory = scryptMemoryOf(parameters);
   const std::string named =
@@ -513,10 +516,13 @@ MinisignResult<SecretKey> openSecretKey(const SecretKeyFile& file,
   return key;
 }
 
+// The old and the new passphrase, and the limits, each under its own name.
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
 MinisignResult<SecretKeyFile> resealSecretKey(
     const SecretKeyFile& file, std::string_view passphrase,
     std::string_view newPassphrase, const std::array<std::uint8_t, 32>& salt,
     std::uint64_t opslimit, std::uint64_t memlimit, std::uint64_t maxMemory) {
+  // NOLINTEND(bugprone-easily-swappable-parameters)
   SecretKeyFile sealed;
   if (MinisignStatus failed =
           unseal(file, passphrase, maxMemory, sealed.sealed)) {

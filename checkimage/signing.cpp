@@ -241,8 +241,11 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
   return result.corrupt == 0 && !signatureBad ? Verdict::Ok : Verdict::Corrupt;
 }
 
+// The three paths as the request names them.
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
 Verdict checkImageSignature(const char* imagePath, const char* keyPath,
                             const char* signaturePath, const CheckStreams& io) {
+  // NOLINTEND(bugprone-easily-swappable-parameters)
   const std::string sigPath =
       signaturePath != nullptr ? signaturePath : signaturePathOf(imagePath);
   FileHandle image = FileHandle::open(imagePath, "rb");

@@ -352,7 +352,8 @@ TEST_F(ScanTest, HeadersInsideEachOthersContentsAreCheckedSixteenAtATime) {
   const ToolRun scanned = check({"--scan", "--list-rejected", "dump"});
   EXPECT_EQ(scanned.status, 1);
   std::vector<std::string> finds;
-  for (int i = 0; i < 16; ++i) finds.push_back(hex(256 * i) + " corrupt");
+  for (int i = 0; i < 16; ++i)
+    finds.push_back(hex(std::uint64_t{256} * i) + " corrupt");
   EXPECT_EQ(findLines(scanned.out), finds);
   EXPECT_NE(scanned.out.find("rejected candidate at 0x1000: not checked: 16 "
                              "chains are being checked at once\n"),
