@@ -43,6 +43,9 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 installed=$(cd "$work/prefix" && find . -type f | sed 's|^\./||' | sort)
 [ "$installed" = "$expected" ] || { echo "$installed"; fail "cmake --install file list"; }
 pass "cmake --install installs exactly the seven files"
+grep -qF ".IR $work/prefix/share/zorv-makeimage/zorv-checkimage-report.schema.json ," \
+  "$work/prefix/share/man/man1/zorv-checkimage.1" || fail "the installed manual names the installed schema"
+pass "the installed manual names the schema under the install's prefix"
 
 debian_only='share/doc/zorv-makeimage/changelog.gz
 share/doc/zorv-makeimage/copyright'
@@ -73,6 +76,10 @@ changelog_version=$(zcat "$work/root/usr/share/doc/zorv-makeimage/changelog.gz" 
 [ "$changelog_version" = "$version" ] \
   || fail "the changelog's newest entry is $changelog_version, the package $version"
 pass "the package's changelog parses, its newest entry $version"
+zcat "$work/root/usr/share/man/man1/zorv-checkimage.1.gz" \
+  | grep -qF ".IR /usr/share/zorv-makeimage/zorv-checkimage-report.schema.json ," \
+  || fail "the package's manual names the schema under /usr"
+pass "the package's manual names the schema under /usr"
 
 # lintian prints one line a tag, even for the pedantic and informational
 # ones asked for here: any line fails. (It warns on standard error when run
