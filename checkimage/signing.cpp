@@ -253,6 +253,13 @@ Verdict checkImageSignature(const char* imagePath, const char* keyPath,
     const int error = errno;
     return troubleLine(io, "cannot open", imagePath, std::strerror(error));
   }
+  // The image is read here for its signature and read again to write from
+  // it: a pipe or a device would give that second read other bytes or none.
+  if (regularFileSize(image.get()) < 0) {
+    return troubleLine(io, "cannot check the signature of", imagePath,
+                       "not a regular file (--key with --extract or --unpack "
+                       "reads IMAGE twice)");
+  }
   Loaded loaded;
   if (auto verdict = loadSignature(keyPath, sigPath, io, loaded)) {
     return *verdict;

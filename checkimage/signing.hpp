@@ -48,7 +48,8 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io);
 // The signature check alone, for --extract and --unpack under --key: Ok
 // when it holds; otherwise the finding goes on io.err ("<program>:
 // signature of '<path>': <what failed>") and the verdict is Corrupt, or
-// Trouble for a file that cannot be read.
+// Trouble for a file that cannot be read, or for an image that is not a
+// regular file (what is written is read again after the check).
 Verdict checkImageSignature(const char* imagePath, const char* keyPath,
                             const char* signaturePath, const CheckStreams& io);
 

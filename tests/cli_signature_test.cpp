@@ -3,6 +3,8 @@
 // good and damaged signatures, that nothing is extracted or unpacked from
 // an image whose signature fails, and the refusals of --sign. The exchange
 // with minisign itself is tested by minisign_interop_test.sh.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -195,6 +197,26 @@ TEST_F(SignatureTest, SignRefusesCorruptImagesAndUnreadableFiles) {
   EXPECT_EQ(
       check({"--key", "test.pub", "--extract", "1", "none.rom", "o"}).status,
       2);
+}
+
+// What --extract and --unpack write under --key is read again after the
+// signature check: a pipe, whose second read would find nothing (or other
+// bytes), is refused before anything is written.
+TEST_F(SignatureTest, TheGuardRefusesAnImageThatCannotBeReadTwice) {
+  sign("ab.rom");
+  write("pipe.minisig", read("ab.rom.minisig"));
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  const std::string refused =
+      "zorv-checkimage: cannot check the signature of 'pipe': not a regular "
+      "file (--key with --extract or --unpack reads IMAGE twice)\n";
+  const auto feed = [&] { feedFifo(path("pipe"), read("ab.rom")); };
+  expectRun(
+      check({"--key", "test.pub", "--extract", "1", "pipe", "out.bin"}, feed),
+      "", refused, 2);
+  EXPECT_FALSE(exists("out.bin"));
+  expectRun(check({"--key", "test.pub", "--unpack", "parts", "pipe"}, feed), "",
+            refused, 2);
+  EXPECT_FALSE(exists("parts"));
 }
 
 TEST_F(SignatureTest, DigestsAreSha256OfTheFileAndOfEachImagesContents) {
