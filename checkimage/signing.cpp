@@ -415,4 +415,18 @@ Verdict signImageFile(const SignRequest& request, const CheckStreams& io) {
   return Verdict::Ok;
 }
 
+std::optional<Verdict> guardBySignature(const SignatureGuard& guard,
+                                        const CheckStreams& io) {
+  if (guard.keyPath == nullptr) return std::nullopt;
+  const Verdict verdict = checkImageSignature(guard.imagePath, guard.keyPath,
+                                              guard.signaturePath, io);
+  if (verdict == Verdict::Ok) return std::nullopt;
+  if (verdict == Verdict::Corrupt && guard.force) return std::nullopt;
+  if (verdict == Verdict::Corrupt) {
+    io.err.print("%s: nothing written (--force writes it all the same)\n",
+                 io.program);
+  }
+  return verdict;
+}
+
 }  // namespace zorv

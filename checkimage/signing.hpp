@@ -53,6 +53,21 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io);
 Verdict checkImageSignature(const char* imagePath, const char* keyPath,
                             const char* signaturePath, const CheckStreams& io);
 
+// What --extract and --unpack ask of the signature before they write.
+struct SignatureGuard {
+  const char* imagePath = nullptr;
+  const char* keyPath = nullptr;        // --key; none: nothing is checked
+  const char* signaturePath = nullptr;  // --signature; else IMAGE.minisig
+  bool force = false;                   // write even when it fails
+};
+
+// Nothing is written from an image whose signature fails, unless forced:
+// the verdict that ends the run then, with "<program>: nothing written
+// (--force writes it all the same)" on io.err after the finding; none when
+// the writing may go on.
+std::optional<Verdict> guardBySignature(const SignatureGuard& guard,
+                                        const CheckStreams& io);
+
 struct SignRequest {
   const char* imagePath = nullptr;
   const char* secretKeyPath = nullptr;

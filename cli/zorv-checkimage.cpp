@@ -2,9 +2,10 @@
 // flash, finds images in flash dumps, extracts the contents of one image of
 // a chain and takes chains apart.
 //
-//   zorv-checkimage [--quiet] [--digest] [--key PUBKEY [--signature FILE]]
-//   IMAGE zorv-checkimage --json [--digest] [--key PUBKEY [--signature FILE]]
-//   IMAGE zorv-checkimage --sign SECRETKEY [--passphrase-file FILE] IMAGE
+//   zorv-checkimage [--quiet] [--digest] [--key PUBKEY] [--signature FILE]
+//                   IMAGE
+//   zorv-checkimage --json [--digest] [--key PUBKEY] [--signature FILE] IMAGE
+//   zorv-checkimage --sign SECRETKEY [--passphrase-file FILE] IMAGE
 //   zorv-checkimage --scan [--json] [--list-rejected] FILE
 //   zorv-checkimage [--quiet] [--force] [--key PUBKEY] --extract N IMAGE OUTPUT
 //   zorv-checkimage [--quiet] [--force] [--key PUBKEY] --unpack DIR IMAGE
@@ -12,8 +13,6 @@
 // Exit status: 0 all ok (warnings allowed), 1 an image is corrupt (or, for
 // --unpack, cannot be rebuilt), 2 a usage error or a file that cannot be
 // read or written.
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -26,6 +25,7 @@
 #include "checkimage/signing.hpp"
 #include "checkimage/unpack.hpp"
 #include "cli/checkimage_args.hpp"
+#include "io/terminal.hpp"
 #include "io/text_stream.hpp"
 
 namespace {
@@ -45,42 +45,15 @@ int exitStatus(zorv::Verdict verdict) {
   return kTrouble;
 }
 
-// The passphrase of a sealed secret key, typed on the terminal with echo
-// off; none when there is no terminal.
-std::optional<std::string> askPassphrase() {
-  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return std::nullopt;
-  static const char prompt[] = "Passphrase: ";
-  [[maybe_unused]] ssize_t n = write(tty, prompt, sizeof prompt - 1);
-  termios saved{};
-  const bool echoOff = tcgetattr(tty, &saved) == 0;
-  if (echoOff) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    tcsetattr(tty, TCSAFLUSH, &quiet);
-  }
-  std::string passphrase;
-  char c;
-  bool ok = false;
-  while ((n = read(tty, &c, 1)) == 1) {
-    if (c == '\n') {
-      ok = true;
-      break;
-    }
-    passphrase += c;
-  }
-  if (echoOff) tcsetattr(tty, TCSAFLUSH, &saved);
-  close(tty);
-  if (!ok && passphrase.empty()) return std::nullopt;
-  if (!passphrase.empty() && passphrase.back() == '\r') passphrase.pop_back();
-  return passphrase;
+// Under --key, the signature is checked before --extract or --unpack write
+// anything.
+std::optional<zorv::Verdict> checkBeforeWriting(
+    const zorv::CheckImageRequest& r, const zorv::CheckStreams& io) {
+  return zorv::guardBySignature(
+      {r.operands[0].c_str(), r.key.empty() ? nullptr : r.key.c_str(),
+       r.signature.empty() ? nullptr : r.signature.c_str(), r.force},
+      io);
 }
-
-// Under --key, nothing is written from an image whose signature fails,
-// unless forced: the verdict that ends the run then, or none.
-std::optional<int> guardBySignature(const zorv::CheckImageRequest& r,
-                                    const zorv::CheckStreams& io);
 
 int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io) {
   using Mode = zorv::CheckImageRequest::Mode;
@@ -109,38 +82,24 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io) {
           {r.operands[0].c_str(), r.secretKey.c_str(),
            r.signature.empty() ? nullptr : r.signature.c_str(),
            r.passphraseFile.empty() ? nullptr : r.passphraseFile.c_str(),
-           r.force, r.quiet, askPassphrase},
+           r.force, r.quiet,
+           [] { return zorv::askOnTerminal("Passphrase: "); }},
           io));
     case Mode::Scan:
       return exitStatus(
           zorv::scanImageFile(r.operands[0].c_str(), r.scan, r.format, io));
     case Mode::Extract:
-      if (const auto stop = guardBySignature(r, io)) return *stop;
+      if (const auto stop = checkBeforeWriting(r, io)) return exitStatus(*stop);
       return exitStatus(
           zorv::extractImage({r.image, r.operands[0].c_str(),
                               r.operands[1].c_str(), r.quiet, r.force},
                              io));
     case Mode::Unpack:
-      if (const auto stop = guardBySignature(r, io)) return *stop;
+      if (const auto stop = checkBeforeWriting(r, io)) return exitStatus(*stop);
       return exitStatus(zorv::unpackImage(
           {r.operands[0].c_str(), r.directory.c_str(), r.quiet, r.force}, io));
   }
   return kTrouble;
-}
-
-std::optional<int> guardBySignature(const zorv::CheckImageRequest& r,
-                                    const zorv::CheckStreams& io) {
-  if (r.key.empty()) return std::nullopt;
-  const zorv::Verdict verdict = zorv::checkImageSignature(
-      r.operands[0].c_str(), r.key.c_str(),
-      r.signature.empty() ? nullptr : r.signature.c_str(), io);
-  if (verdict == zorv::Verdict::Ok) return std::nullopt;
-  if (verdict == zorv::Verdict::Corrupt && r.force) return std::nullopt;
-  if (verdict == zorv::Verdict::Corrupt) {
-    io.err.print("%s: nothing written (--force writes it all the same)\n",
-                 kProgram);
-  }
-  return exitStatus(verdict);
 }
 
 }  // namespace
