@@ -1,0 +1,120 @@
+#include "io/progress.hpp"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace zorv {
+
+namespace {
+
+constexpr double kFirstShow = 1.0;  // seconds before the line appears
+constexpr double kInterval = 0.25;  // between two updates
+
+double monotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) +
+         static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// 3 significant digits in binary units: "100 B", "12.0 MiB", "1.00 GiB".
+std::string sizeText(double bytes) {
+  static const char* const units[] = {"B",   "KiB", "MiB", "GiB",
+                                      "TiB", "PiB", "EiB"};
+  std::size_t unit = 0;
+  while (bytes >= 1000 && unit + 1 < std::size(units)) {
+    bytes /= 1024;
+    ++unit;
+  }
+  char text[32];
+  if (unit == 0 || bytes >= 100) {
+    std::snprintf(text, sizeof text, "%.0f %s", bytes, units[unit]);
+  } else if (bytes >= 10) {
+    std::snprintf(text, sizeof text, "%.1f %s", bytes, units[unit]);
+  } else {
+    std::snprintf(text, sizeof text, "%.2f %s", bytes, units[unit]);
+  }
+  return text;
+}
+
+std::string durationText(double seconds) {
+  const auto whole = static_cast<std::uint64_t>(std::ceil(seconds));
+  char text[48];
+  if (whole < 60) {
+    std::snprintf(text, sizeof text, "%llu s",
+                  static_cast<unsigned long long>(whole));
+  } else if (whole < 3600) {
+    std::snprintf(text, sizeof text, "%llu min %llu s",
+                  static_cast<unsigned long long>(whole / 60),
+                  static_cast<unsigned long long>(whole % 60));
+  } else {
+    std::snprintf(text, sizeof text, "%llu h %llu min",
+                  static_cast<unsigned long long>(whole / 3600),
+                  static_cast<unsigned long long>(whole / 60 % 60));
+  }
+  return text;
+}
+
+void writeWhole(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::string progressText(std::uint64_t done, std::uint64_t total,
+                         double seconds) {
+  std::string text = sizeText(static_cast<double>(done));
+  if (total != 0) text += " of " + sizeText(static_cast<double>(total));
+  if (seconds > 0 && done > 0) {
+    const double rate = static_cast<double>(done) / seconds;
+    text += ", " + sizeText(rate) + "/s";
+    if (total > done) {
+      text += ", " + durationText(static_cast<double>(total - done) / rate) +
+              " left";
+    }
+  }
+  return text;
+}
+
+TerminalProgress::TerminalProgress(int fd, Clock clock)
+    : fd_(fd),
+      clock_(clock ? std::move(clock) : Clock(monotonicSeconds)),
+      started_(clock_()) {}
+
+TerminalProgress::~TerminalProgress() { finish(); }
+
+void TerminalProgress::advance(std::uint64_t bytes) {
+  done_ += bytes;
+  const double now = clock_();
+  if (now - started_ < kFirstShow) return;
+  if (shownAt_ >= 0 && now - shownAt_ < kInterval) return;
+  show(now);
+}
+
+void TerminalProgress::show(double now) {
+  shownAt_ = now;
+  visible_ = true;
+  writeWhole(fd_,
+             "\r" + progressText(done_, total_, now - started_) + "\033[K");
+}
+
+void TerminalProgress::finish() {
+  if (!visible_) return;
+  visible_ = false;
+  writeWhole(fd_, "\r\033[K");
+}
+
+std::unique_ptr<TerminalProgress> progressOnStandardError(bool force) {
+  if (!force && isatty(STDERR_FILENO) != 1) return nullptr;
+  return std::make_unique<TerminalProgress>(STDERR_FILENO);
+}
+
+}  // namespace zorv

@@ -1,0 +1,64 @@
+// The progress line of a long run: bytes done, of how many when known, the
+// rate and the time left, on one line of a terminal that is rewritten a few
+// times a second and erased at the end. Shown only once a run has lasted a
+// second, so that short runs look exactly as they would without it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zorv {
+
+// Told how far a run over its input has come. The modes take one and call
+// it as they read; without one they do no more than before.
+class ProgressObserver {
+ public:
+  virtual ~ProgressObserver() = default;
+  // The input's size, once known (a regular file's before the first byte).
+  virtual void total(std::uint64_t bytes) = 0;
+  // `bytes` more of the input have been read.
+  virtual void advance(std::uint64_t bytes) = 0;
+};
+
+// "  12.0 MiB of 1.00 GiB, 512 MiB/s, 2 s left" without a line end; "of"
+// and "left" only when `total` is known (not 0), "left" once a rate is.
+std::string progressText(std::uint64_t done, std::uint64_t total,
+                         double seconds);
+
+// Writes the progress line to the terminal `fd`: not in the first second,
+// then at most every quarter of a second, erased by finish() (and by the
+// destructor). What it writes goes to `fd` only; a failed write is ignored,
+// as the line is a courtesy and the run's own output is elsewhere.
+class TerminalProgress : public ProgressObserver {
+ public:
+  using Clock = std::function<double()>;  // seconds from any fixed point
+  explicit TerminalProgress(int fd, Clock clock = {});
+  TerminalProgress(const TerminalProgress&) = delete;
+  TerminalProgress& operator=(const TerminalProgress&) = delete;
+  ~TerminalProgress() override;
+
+  void total(std::uint64_t bytes) override { total_ = bytes; }
+  void advance(std::uint64_t bytes) override;
+  // Erases the line if it was shown; before anything else goes to the
+  // terminal (a message, a report), so that none of it is mixed in.
+  void finish();
+
+ private:
+  void show(double now);
+
+  int fd_;
+  Clock clock_;
+  double started_;
+  double shownAt_ = -1;
+  std::uint64_t done_ = 0;
+  std::uint64_t total_ = 0;
+  bool visible_ = false;
+};
+
+// A progress line on standard error when it is a terminal, or when
+// `force`d; else none.
+std::unique_ptr<TerminalProgress> progressOnStandardError(bool force);
+
+}  // namespace zorv
