@@ -195,7 +195,7 @@ Verdict Unpacker::run() {
   }
   // What was written is told once all of it is.
   struct Part {
-    std::string label;  // "image 2", "padding"
+    std::string label;  // "image 2", "padding", ...
     std::uint64_t bytes;
     std::string name;
   };
@@ -217,25 +217,30 @@ Verdict Unpacker::run() {
     written.push_back(
         {"image " + std::to_string(image.number), image.contentsFound, name});
   }
-  if (!plan.paddingFile.empty()) {
-    // Still padding: every byte the first, 0xFF or 0x00.
-    int fill = -1;
-    const Verdict v = writePart(plan.paddingFile, 0666, [&](int fd) {
-      return copyOut({layout.chainEnd, layout.trailing}, plan.paddingFile, fd,
-                     [&](const std::uint8_t* data, std::size_t n) {
-                       if (fill < 0) fill = data[0];
-                       if (fill != 0x00 && fill != 0xFF) return false;
-                       for (std::size_t i = 0; i < n; ++i) {
-                         if (data[i] != fill) return false;
-                       }
-                       return true;
-                     });
+  // Still padding: every byte the first, 0xFF or 0x00, across all files.
+  int fill = -1;
+  const auto stillPadding = [&](const std::uint8_t* data, std::size_t n) {
+    if (fill < 0) fill = data[0];
+    if (fill != 0x00 && fill != 0xFF) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (data[i] != fill) return false;
+    }
+    return true;
+  };
+  const bool split = plan.paddingFiles.size() > 1;
+  for (const PaddingFile& padding : plan.paddingFiles) {
+    const Verdict v = writePart(padding.name, 0666, [&](int fd) {
+      return copyOut({padding.offset, padding.bytes}, padding.name, fd,
+                     stillPadding);
     });
     if (v != Verdict::Ok) return v;
-    written.push_back({"padding", layout.trailing, plan.paddingFile});
+    const char* label = !split            ? "padding"
+                        : padding.counted ? "padding in the chain"
+                                          : "padding after the chain";
+    written.push_back({label, padding.bytes, padding.name});
   }
   if (rebuildable) {
-    const std::string script = rebuildScript(plan, layout.trailing);
+    const std::string script = rebuildScript(plan);
     const Verdict v = writePart(plan.script, 0777, [&](int fd) {
       if (IoStatus status =
               writeAll(fd,
