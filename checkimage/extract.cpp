@@ -193,6 +193,9 @@ Verdict Extractor::finish(std::uint64_t bytes) {
   const bool contentsOnOut =
       output_.isStandardOutput() ||
       isSameOpenFile(output_.fd(), fileno(io_.out.file()));
+  // The output is whole before the line says so: a failed close is never
+  // preceded by it.
+  if (IoStatus status = output_.close()) return cannotWrite(*status);
   if (!request_.quiet) {
     TextStream& status = contentsOnOut ? io_.err : io_.out;
     status.print("image %u: %llu bytes written to '%s'\n", request_.number,
@@ -205,7 +208,7 @@ Verdict Extractor::finish(std::uint64_t bytes) {
       return Verdict::Trouble;
     }
   }
-  if (IoStatus status = output_.finish()) return cannotWrite(*status);
+  output_.keep();
   return Verdict::Ok;
 }
 

@@ -90,7 +90,7 @@ IoStatus OutputFile::write(const void* data, std::size_t size) {
   return status;
 }
 
-IoStatus OutputFile::finish() {
+IoStatus OutputFile::close() {
   if (fd_ < 0 || standardOutput_) {
     fd_ = -1;
     return {};
@@ -99,13 +99,13 @@ IoStatus OutputFile::finish() {
   fd_ = -1;
   if (::close(fd) != 0) {
     IoStatus status = IoError::fromErrno("close");
-    if (created_) unlink(path_.c_str());
-    created_ = false;
+    discard();
     return status;
   }
-  created_ = false;
   return {};
 }
+
+void OutputFile::keep() { created_ = false; }
 
 void OutputFile::discard() {
   if (fd_ >= 0 && !standardOutput_) ::close(fd_);

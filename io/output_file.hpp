@@ -20,7 +20,7 @@ class OutputFile {
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  // An output that was neither finished nor kept is discarded.
+  // An output that was not kept is discarded.
   ~OutputFile();
 
   IoStatus open(const std::string& path);
@@ -32,8 +32,12 @@ class OutputFile {
   // Writes every byte, or fails with the offset where the write failed.
   IoStatus write(const void* data, std::size_t size);
   // Closes the output (standard output is left open for its owner). On
-  // failure the output is discarded.
-  IoStatus finish();
+  // failure the output is discarded. A file this run created stays its own
+  // until keep(): discard() still removes it, so that a caller can tell of
+  // the output once it is whole and take it back when the telling fails.
+  IoStatus close();
+  // Keeps a closed output for good.
+  void keep();
   // Closes the output and removes it when this run created it.
   void discard();
 
