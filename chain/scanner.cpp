@@ -9,6 +9,7 @@
 
 #include "image/header_search.hpp"
 #include "io/read.hpp"
+#include "io/spool.hpp"
 
 namespace zorv {
 namespace {
@@ -31,14 +32,43 @@ class Recorder : public ChainListener {
   FoundChain& chain_;
 };
 
-// A find, or a rejected candidate, waiting for its turn in file order.
+// A find waiting for its turn in file order.
 struct Entry {
   FoundChain chain;
   std::unique_ptr<Recorder> recorder;
-  std::unique_ptr<ChainCheck> check;  // null for a rejected candidate
-  RejectedCandidate rejected;
-  bool done() const { return check == nullptr || check->done(); }
+  std::unique_ptr<ChainCheck> check;
+  // How many rejected candidates were queued before it, counted from the
+  // scan's start.
+  std::uint64_t rejectedBefore = 0;
+  bool done() const { return check->done(); }
 };
+
+// A rejected candidate as it waits in the spool: offset, reason, expected,
+// found, big-endian.
+constexpr std::size_t kRecordSize = 17;
+
+void putBig(std::uint8_t* at, std::uint64_t value, std::size_t bytes) {
+  for (std::size_t i = bytes; i-- > 0;) {
+    at[i] = static_cast<std::uint8_t>(value);
+    value >>= 8;
+  }
+}
+
+std::uint64_t getBig(const std::uint8_t* at, std::size_t bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < bytes; ++i) value = value << 8 | at[i];
+  return value;
+}
+
+void appendHex32(std::string& text, std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char digits[10] = {'0', 'x'};
+  for (int i = 9; i >= 2; --i) {
+    digits[i] = kDigits[value & 0xF];
+    value >>= 4;
+  }
+  text.append(digits, sizeof digits);
+}
 
 class Scanner {
  public:
@@ -55,6 +85,9 @@ class Scanner {
   // Brings every running chain up to `offset`.
   void feedTo(std::uint64_t offset);
   void candidate(std::uint64_t offset, bool whole);
+  void reject(const RejectedCandidate& rejected);
+  // Hands on the queued rejected candidates up to number `upTo`.
+  void handOnRejected(std::uint64_t upTo);
   void handOn(bool all);
 
   ScanListener& listener_;
@@ -64,6 +97,10 @@ class Scanner {
   std::uint64_t windowStart_ = 0;
   std::uint64_t fedTo_ = 0;  // every running chain has taken the input so far
   std::deque<Entry> entries_;
+  // Rejected candidates behind a waiting find, in file order.
+  Spool queue_;
+  std::uint64_t queued_ = 0;    // ever put in the queue
+  std::uint64_t handedOn_ = 0;  // of those, handed on
   // The entries whose chains are still being checked, in file order; at
   // most SCAN_CHAINS_AT_ONCE.
   std::vector<Entry*> running_;
@@ -91,18 +128,17 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
   RejectedCandidate rejected;
   rejected.offset = offset;
   if (whole) {
-    ImageHeader header;
-    std::memcpy(header.data(), at(offset), IMAGE_HEADER_SIZE);
-    const std::uint32_t found = header.get(U32Field::HeaderChecksum32);
-    header.updateHeaderChecksum();
-    const std::uint32_t expected = header.get(U32Field::HeaderChecksum32);
+    const std::uint8_t* header = at(offset);
+    const std::uint32_t found = static_cast<std::uint32_t>(getBig(
+        header + static_cast<std::size_t>(U32Field::HeaderChecksum32), 4));
+    const std::uint32_t expected = headerChecksum32(header);
     if (found == expected && running_.size() >= SCAN_CHAINS_AT_ONCE) {
       ++result_.unchecked;
-      rejected.detail = "not checked: " + std::to_string(SCAN_CHAINS_AT_ONCE) +
-                        " chains are being checked at once";
+      rejected.reason = RejectedCandidate::Reason::NotChecked;
     } else if (found == expected) {
       Entry entry;
       entry.chain.offset = offset;
+      entry.rejectedBefore = queued_;
       entries_.push_back(std::move(entry));
       Entry& added = entries_.back();
       added.recorder = std::make_unique<Recorder>(added.chain);
@@ -115,20 +151,60 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
       if (!added.check->done()) running_.push_back(&added);
       return;
     } else {
-      rejected.detail =
-          "HeaderChecksum32: " + expectedFound(expected, found, false);
+      rejected.reason = RejectedCandidate::Reason::HeaderChecksum;
+      rejected.expected = expected;
+      rejected.found = found;
     }
   } else {
-    rejected.detail = "header: the input ends before the whole header";
+    rejected.reason = RejectedCandidate::Reason::CutShort;
   }
+  reject(rejected);
+}
+
+void Scanner::reject(const RejectedCandidate& rejected) {
   ++result_.rejected;
-  if (options_.listRejected && entries_.empty()) {
-    // No find before it is waiting: it goes on at once.
+  if (!options_.listRejected) return;
+  if (entries_.empty() && handedOn_ == queued_) {
+    // Nothing before it is waiting: it goes on at once.
     listener_.rejected(rejected);
-  } else if (options_.listRejected) {
-    Entry entry;
-    entry.rejected = std::move(rejected);
-    entries_.push_back(std::move(entry));
+    return;
+  }
+  std::uint8_t record[kRecordSize];
+  putBig(record, rejected.offset, 8);
+  record[8] = static_cast<std::uint8_t>(rejected.reason);
+  putBig(record + 9, rejected.expected, 4);
+  putBig(record + 13, rejected.found, 4);
+  if (IoStatus status = queue_.append(record, sizeof record)) {
+    if (!result_.spoolError) result_.spoolError = status;
+    return;
+  }
+  ++queued_;
+}
+
+void Scanner::handOnRejected(std::uint64_t upTo) {
+  while (handedOn_ < upTo && !result_.spoolError) {
+    std::uint8_t record[kRecordSize];
+    std::size_t have = 0;
+    while (have < sizeof record) {
+      std::size_t got = 0;
+      if (IoStatus status =
+              queue_.take(record + have, sizeof record - have, got)) {
+        result_.spoolError = status;
+        return;
+      }
+      if (got == 0) {
+        result_.spoolError = IoError{"read", EIO, {}};
+        return;
+      }
+      have += got;
+    }
+    RejectedCandidate rejected;
+    rejected.offset = getBig(record, 8);
+    rejected.reason = static_cast<RejectedCandidate::Reason>(record[8]);
+    rejected.expected = static_cast<std::uint32_t>(getBig(record + 9, 4));
+    rejected.found = static_cast<std::uint32_t>(getBig(record + 13, 4));
+    ++handedOn_;
+    listener_.rejected(rejected);
   }
 }
 
@@ -137,19 +213,18 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
 void Scanner::handOn(bool all) {
   while (!entries_.empty() && (all || entries_.front().done())) {
     Entry& entry = entries_.front();
-    if (entry.check) {
-      if (!entry.check->done()) entry.check->finish();
-      entry.chain.result = entry.check->result();
-      ++result_.finds;
-      result_.images += entry.chain.result.images;
-      result_.corrupt += entry.chain.result.corrupt;
-      result_.warnings += entry.chain.result.warnings;
-      listener_.found(entry.chain);
-    } else {
-      listener_.rejected(entry.rejected);
-    }
+    handOnRejected(entry.rejectedBefore);
+    if (!entry.check->done()) entry.check->finish();
+    entry.chain.result = entry.check->result();
+    ++result_.finds;
+    result_.images += entry.chain.result.images;
+    result_.corrupt += entry.chain.result.corrupt;
+    result_.warnings += entry.chain.result.warnings;
+    listener_.found(entry.chain);
     entries_.pop_front();
   }
+  // The rejected candidates after the last find handed on.
+  if (entries_.empty()) handOnRejected(queued_);
 }
 
 ScanResult Scanner::run(int fd) {
@@ -191,6 +266,7 @@ ScanResult Scanner::run(int fd) {
       } else {
         break;  // judged once the rest of its header is read
       }
+      if (result_.spoolError) return result_;
       from = offset + 1;
     }
     feedTo(windowEnd);
@@ -204,6 +280,7 @@ ScanResult Scanner::run(int fd) {
       handOn(true);
       return result_;
     }
+    if (result_.spoolError) return result_;
     nextCandidate = std::max(from, windowEnd > kCarry ? windowEnd - kCarry : 0);
     // The last bytes move to the front for the next read.
     const std::uint64_t keepFrom =
@@ -217,6 +294,24 @@ ScanResult Scanner::run(int fd) {
 }
 
 }  // namespace
+
+void appendRejection(std::string& text, const RejectedCandidate& candidate) {
+  switch (candidate.reason) {
+    case RejectedCandidate::Reason::HeaderChecksum:
+      text += "HeaderChecksum32: expected ";
+      appendHex32(text, candidate.expected);
+      text += ", found ";
+      appendHex32(text, candidate.found);
+      return;
+    case RejectedCandidate::Reason::CutShort:
+      text += "header: the input ends before the whole header";
+      return;
+    case RejectedCandidate::Reason::NotChecked:
+      text += "not checked: " + std::to_string(SCAN_CHAINS_AT_ONCE) +
+              " chains are being checked at once";
+      return;
+  }
+}
 
 ScanResult scanImages(int fd, ScanListener& listener,
                       const ScanOptions& options) {

@@ -109,20 +109,28 @@ class TextScanReport : public ScanReport {
       putIndented(out_, findingLine(*chain.end->finding));
     }
   }
+  // A line a candidate, made without printf: a dump of HeaderIDs lists
+  // one every 8 bytes.
   void rejected(const RejectedCandidate& candidate) override {
-    out_.print("rejected candidate at %s: %s\n",
-               hexOffset(candidate.offset).c_str(), candidate.detail.c_str());
+    line_ = "rejected candidate at ";
+    appendHexOffset(line_, candidate.offset);
+    line_ += ": ";
+    appendRejection(line_, candidate);
+    line_ += '\n';
+    out_.put(line_);
   }
-  void finish(const ScanResult& result) override {
+  IoStatus finish(const ScanResult& result) override {
     out_.print("%u %s, %u %s, %u corrupt, %llu rejected %s\n", result.finds,
                plural(result.finds, "find", "finds"), result.images,
                plural(result.images, "image", "images"), result.corrupt,
                static_cast<unsigned long long>(result.rejected),
                plural(result.rejected, "candidate", "candidates"));
+    return {};
   }
 
  private:
   TextStream& out_;
+  std::string line_;
 };
 
 }  // namespace

@@ -16,10 +16,21 @@ std::string hex32(std::uint32_t value) {
 }
 
 std::string hexOffset(std::uint64_t offset) {
-  char text[24];
-  (void)std::snprintf(text, sizeof text, "0x%llX",
-                      static_cast<unsigned long long>(offset));
+  std::string text;
+  appendHexOffset(text, offset);
   return text;
+}
+
+void appendHexOffset(std::string& text, std::uint64_t offset) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char digits[18];
+  char* first = digits + sizeof digits;
+  do {
+    *--first = kDigits[offset & 0xF];
+    offset >>= 4;
+  } while (offset != 0);
+  text += "0x";
+  text.append(first, digits + sizeof digits);
 }
 
 std::string hexBytes(const std::uint8_t* bytes, std::size_t count) {
