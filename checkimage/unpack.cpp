@@ -89,33 +89,26 @@ class Unpacker {
 };
 
 Verdict Unpacker::spool() {
-  int fd = -1;
-  bool linkable = false;  // the spool is read back, never named
-  if (IoStatus status =
-          openScratchFile(besideDirectory(request_.directory), fd, linkable)) {
+  ScratchFile scratch;  // read back, never named
+  if (IoStatus status = scratch.open(besideDirectory(request_.directory))) {
     return cannotUnpackInto(*status);
   }
-  FileHandle scratch(fdopen(fd, "w+b"));
-  if (!scratch) {
-    const IoError error = IoError::fromErrno("open");
-    ::close(fd);
-    return cannotUnpackInto(error);
-  }
   const int in = fileno(image_.get());
-  std::uint64_t spooled = 0;
   for (;;) {
-    const ReadResult read = readSome(in, buffer_, spooled);
+    const ReadResult read = readSome(in, buffer_, scratch.size());
     if (read.error) return cannotRead(*read.error);
     if (read.got == 0) break;
-    if (IoStatus status = writeAll(fd, {buffer_.data(), read.got}, spooled)) {
+    if (IoStatus status = scratch.write(buffer_.data(), read.got)) {
       return cannotUnpackInto(*status);
     }
-    spooled += read.got;
   }
-  if (lseek(fd, 0, SEEK_SET) < 0) {
+  if (lseek(scratch.fd(), 0, SEEK_SET) < 0) {
     return cannotUnpackInto(IoError::fromErrno("seek"));
   }
-  image_ = std::move(scratch);
+  FileHandle handle(fdopen(scratch.fd(), "w+b"));
+  if (!handle) return cannotUnpackInto(IoError::fromErrno("open"));
+  scratch.release();  // the handle's now
+  image_ = std::move(handle);
   return Verdict::Ok;
 }
 

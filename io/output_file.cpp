@@ -145,4 +145,42 @@ IoStatus openScratchFile(const std::string& nearPath, int& fd, bool& linkable) {
   return {};
 }
 
+IoStatus ScratchFile::open(const std::string& nearPath) {
+  close();
+  if (IoStatus status = openScratchFile(nearPath, fd_, linkable_)) {
+    fd_ = -1;
+    return status;
+  }
+  return {};
+}
+
+IoStatus ScratchFile::openUnnamed(const std::string& nearPath) {
+  close();
+  if (IoStatus status = openUnnamedFile(nearPath, fd_)) {
+    fd_ = -1;
+    return status;
+  }
+  linkable_ = true;
+  return {};
+}
+
+IoStatus ScratchFile::write(const std::uint8_t* data, std::size_t size) {
+  IoStatus status = writeAll(fd_, {data, size}, size_);
+  size_ += size;
+  return status;
+}
+
+int ScratchFile::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void ScratchFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  linkable_ = false;
+  size_ = 0;
+}
+
 }  // namespace zorv

@@ -65,6 +65,37 @@ IoStatus openUnnamedFile(const std::string& nearPath, int& fd);
 // named one that is removed at once and can never be named again.
 IoStatus openScratchFile(const std::string& nearPath, int& fd, bool& linkable);
 
+// A scratch file that its owner writes and reads back, closed with it
+// unless its descriptor was handed on.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() { close(); }
+
+  // A scratch file beside `nearPath`, as openScratchFile makes it.
+  IoStatus open(const std::string& nearPath);
+  // An unnamed file beside `nearPath` that OutputFile::name can make
+  // visible, as openUnnamedFile makes it.
+  IoStatus openUnnamed(const std::string& nearPath);
+  // Appends `size` bytes; the failure carries the offset where it failed.
+  IoStatus write(const std::uint8_t* data, std::size_t size);
+  // The descriptor, no longer this object's to close.
+  int release();
+  void close();
+
+  int fd() const { return fd_; }
+  // It can be given a name (it is an unnamed file).
+  bool linkable() const { return linkable_; }
+  std::uint64_t size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  bool linkable_ = false;
+  std::uint64_t size_ = 0;  // bytes written so far
+};
+
 // Writes `data` to `fd` whole, going on after short writes and
 // interruptions. The failure carries `offset` plus the bytes written.
 IoStatus writeAll(int fd, std::span<const std::uint8_t> data,
