@@ -11,18 +11,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* severityName(Severity severity) {
-  switch (severity) {
-    case Severity::Corrupt:
-      return "corrupt";
-    case Severity::Warning:
-      return "warning";
-    case Severity::Note:
-      break;
-  }
-  return "note";
-}
-
 Json findingJson(const Finding& f) {
   Json json = {{"severity", severityName(f.severity)},
                {"check", f.check},

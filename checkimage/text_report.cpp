@@ -8,18 +8,6 @@
 namespace zorv {
 namespace {
 
-const char* severityLabel(Severity severity) {
-  switch (severity) {
-    case Severity::Corrupt:
-      return "corrupt";
-    case Severity::Warning:
-      return "warning";
-    case Severity::Note:
-      break;
-  }
-  return "note";
-}
-
 const char* plural(std::uint64_t n, const char* one, const char* many) {
   return n == 1 ? one : many;
 }
@@ -139,7 +127,7 @@ std::string findingLine(const Finding& f, const char* label) {
   std::string where = "offset " + hexOffset(f.offset);
   if (f.image != 0) where = "image " + std::to_string(f.image) + ", " + where;
   return std::string("  ") +
-         (label != nullptr ? label : severityLabel(f.severity)) + ": " + where +
+         (label != nullptr ? label : severityName(f.severity)) + ": " + where +
          ": " + f.check + ": " + f.detail + "\n";
 }
 
