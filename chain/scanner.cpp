@@ -60,14 +60,24 @@ std::uint64_t getBig(const std::uint8_t* at, std::size_t bytes) {
   return value;
 }
 
-void appendHex32(std::string& text, std::uint32_t value) {
+// "0x0000ABCD" into `out`, two digits a byte.
+void writeHex32(char* out, std::uint32_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  char digits[10] = {'0', 'x'};
-  for (int i = 9; i >= 2; --i) {
-    digits[i] = kDigits[value & 0xF];
-    value >>= 4;
+  out[0] = '0';
+  out[1] = 'x';
+  for (int i = 8; i >= 2; i -= 2) {
+    out[i] = kDigits[(value >> 4) & 0xF];
+    out[i + 1] = kDigits[value & 0xF];
+    value >>= 8;
   }
-  text.append(digits, sizeof digits);
+}
+
+// Copies the characters of a string literal, without its terminating zero,
+// to `out`; their count.
+template <std::size_t N>
+std::size_t writeText(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return N - 1;
 }
 
 class Scanner {
@@ -295,22 +305,23 @@ ScanResult Scanner::run(int fd) {
 
 }  // namespace
 
-void appendRejection(std::string& text, const RejectedCandidate& candidate) {
+std::size_t rejectionText(const RejectedCandidate& candidate, char* out) {
   switch (candidate.reason) {
-    case RejectedCandidate::Reason::HeaderChecksum:
-      text += "HeaderChecksum32: expected ";
-      appendHex32(text, candidate.expected);
-      text += ", found ";
-      appendHex32(text, candidate.found);
-      return;
+    case RejectedCandidate::Reason::HeaderChecksum: {
+      std::size_t n = writeText(out, "HeaderChecksum32: expected ");
+      writeHex32(out + n, candidate.expected);
+      n += 10;
+      n += writeText(out + n, ", found ");
+      writeHex32(out + n, candidate.found);
+      return n + 10;
+    }
     case RejectedCandidate::Reason::CutShort:
-      text += "header: the input ends before the whole header";
-      return;
+      return writeText(out, "header: the input ends before the whole header");
     case RejectedCandidate::Reason::NotChecked:
-      text += "not checked: " + std::to_string(SCAN_CHAINS_AT_ONCE) +
-              " chains are being checked at once";
-      return;
+      break;
   }
+  static_assert(SCAN_CHAINS_AT_ONCE == 16);
+  return writeText(out, "not checked: 16 chains are being checked at once");
 }
 
 ScanResult scanImages(int fd, ScanListener& listener,

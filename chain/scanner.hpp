@@ -43,10 +43,15 @@ struct RejectedCandidate {
   std::uint32_t found = 0;
 };
 
-// Appends why the candidate was rejected to `text`: "HeaderChecksum32:
+// The room rejectionText needs.
+inline constexpr std::size_t REJECTION_TEXT_MAX = 64;
+
+// Writes why the candidate was rejected to `out`, which has room for
+// REJECTION_TEXT_MAX characters, and returns its length: "HeaderChecksum32:
 // expected 0x..., found 0x...", "header: the input ends before the whole
-// header" or "not checked: 16 chains are being checked at once".
-void appendRejection(std::string& text, const RejectedCandidate& candidate);
+// header" or "not checked: 16 chains are being checked at once". No
+// character of it needs escaping in JSON.
+std::size_t rejectionText(const RejectedCandidate& candidate, char* out);
 
 // Receives the finds in file order, each once its chain has been verified,
 // and the rejected candidates among them.

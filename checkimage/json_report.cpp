@@ -1,5 +1,7 @@
 #include "checkimage/json_report.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -152,12 +154,20 @@ class JsonScanReport : public ScanReport {
   // HeaderIDs lists one every 8 bytes.
   void rejected(const RejectedCandidate& candidate) override {
     if (spoolError_) return;
-    text_ = listed_ == 0 ? "\n" : ",\n";
-    text_ += "    {\n      \"offset\": " + std::to_string(candidate.offset) +
-             ",\n      \"detail\": \"";
-    appendRejection(text_, candidate);
-    text_ += "\"\n    }";
-    spoolError_ = spool_.append(text_.data(), text_.size());
+    static constexpr std::string_view kOffset = "    {\n      \"offset\": ";
+    static constexpr std::string_view kDetail = ",\n      \"detail\": \"";
+    static constexpr std::string_view kEnd = "\"\n    }";
+    char text[2 + kOffset.size() + 20 + kDetail.size() + REJECTION_TEXT_MAX +
+              kEnd.size()];
+    char* at = text;
+    if (listed_ != 0) *at++ = ',';
+    *at++ = '\n';
+    at = std::copy(kOffset.begin(), kOffset.end(), at);
+    at = std::to_chars(at, at + 20, candidate.offset).ptr;
+    at = std::copy(kDetail.begin(), kDetail.end(), at);
+    at += rejectionText(candidate, at);
+    at = std::copy(kEnd.begin(), kEnd.end(), at);
+    spoolError_ = spool_.append(text, static_cast<std::size_t>(at - text));
     ++listed_;
   }
 
@@ -208,7 +218,6 @@ class JsonScanReport : public ScanReport {
   Json found_ = Json::array();
   Spool spool_;
   std::uint64_t listed_ = 0;
-  std::string text_;
   IoStatus spoolError_;
 };
 

@@ -1,6 +1,7 @@
 #include "checkimage/text_report.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "image/header_text.hpp"
@@ -100,12 +101,16 @@ class TextScanReport : public ScanReport {
   // A line a candidate, made without printf: a dump of HeaderIDs lists
   // one every 8 bytes.
   void rejected(const RejectedCandidate& candidate) override {
-    line_ = "rejected candidate at ";
-    appendHexOffset(line_, candidate.offset);
-    line_ += ": ";
-    appendRejection(line_, candidate);
-    line_ += '\n';
-    out_.put(line_);
+    static constexpr char kStart[] = "rejected candidate at ";
+    char line[sizeof kStart + 18 + 2 + REJECTION_TEXT_MAX + 1];
+    std::size_t n = sizeof kStart - 1;
+    std::memcpy(line, kStart, n);
+    n += writeHexOffset(line + n, candidate.offset);
+    line[n++] = ':';
+    line[n++] = ' ';
+    n += rejectionText(candidate, line + n);
+    line[n++] = '\n';
+    out_.put({line, n});
   }
   IoStatus finish(const ScanResult& result) override {
     out_.print("%u %s, %u %s, %u corrupt, %llu rejected %s\n", result.finds,
@@ -118,7 +123,6 @@ class TextScanReport : public ScanReport {
 
  private:
   TextStream& out_;
-  std::string line_;
 };
 
 }  // namespace
