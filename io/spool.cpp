@@ -56,27 +56,37 @@ IoStatus Spool::append(const void* data, std::size_t size) {
   return {};
 }
 
-IoStatus Spool::take(void* data, std::size_t size, std::size_t& got) {
+IoStatus Spool::take(void* data, std::size_t room, std::size_t& got) {
   got = 0;
   auto* out = static_cast<std::uint8_t*>(data);
-  if (fileRead_ < fileEnd_ && size != 0) {
+  if (readBackAt_ == readBack_.size() && fileRead_ < fileEnd_ && room != 0) {
     const std::size_t want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(size, fileEnd_ - fileRead_));
-    const ReadResult read = readAt(fd_, {out, want}, fileRead_);
+        std::min<std::uint64_t>(SPOOL_MEMORY_BYTES, fileEnd_ - fileRead_));
+    readBack_.resize(want);
+    readBackAt_ = 0;
+    const ReadResult read = readAt(fd_, readBack_, fileRead_);
     if (read.error) return read.error;
     if (read.got == 0) return IoError{"read", EIO, fileRead_};
+    readBack_.resize(read.got);
     fileRead_ += read.got;
-    got = read.got;
+  }
+  if (readBackAt_ < readBack_.size()) {
+    const std::size_t n = std::min(room, readBack_.size() - readBackAt_);
+    std::memcpy(out, readBack_.data() + readBackAt_, n);
+    readBackAt_ += n;
+    got = n;
     return {};
   }
-  const std::size_t n = std::min(size, buffer_.size() - bufferRead_);
+  const std::size_t n = std::min(room, buffer_.size() - bufferRead_);
   if (n != 0) std::memcpy(out, buffer_.data() + bufferRead_, n);
   bufferRead_ += n;
   got = n;
-  if (bufferRead_ == buffer_.size()) {
+  if (size() == 0) {
     // Empty: the file starts again from its beginning.
     buffer_.clear();
     bufferRead_ = 0;
+    readBack_.clear();
+    readBackAt_ = 0;
     if (fileEnd_ != 0 && ftruncate(fd_, 0) != 0) {
       return IoError::fromErrno("truncate");
     }

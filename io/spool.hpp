@@ -12,7 +12,8 @@
 
 namespace zorv {
 
-// The bytes a spool holds in memory at most; more go to its file.
+// The bytes a spool holds in memory at most: this many of the newest, and
+// as many read back from its file; more go to its file.
 inline constexpr std::size_t SPOOL_MEMORY_BYTES = std::size_t{64} << 10;
 
 class Spool {
@@ -25,12 +26,13 @@ class Spool {
   // Queues `size` bytes. The file is made at the first overflow, in $TMPDIR
   // (/tmp when that is unset or empty).
   IoStatus append(const void* data, std::size_t size);
-  // Takes up to `size` of the oldest bytes into `data`; `got` is 0 only
+  // Takes up to `room` of the oldest bytes into `data`; `got` is 0 only
   // when none wait. A spool that has been emptied gives its file's space
   // back.
-  IoStatus take(void* data, std::size_t size, std::size_t& got);
+  IoStatus take(void* data, std::size_t room, std::size_t& got);
   std::uint64_t size() const {
-    return (fileEnd_ - fileRead_) + (buffer_.size() - bufferRead_);
+    return (readBack_.size() - readBackAt_) + (fileEnd_ - fileRead_) +
+           (buffer_.size() - bufferRead_);
   }
 
  private:
@@ -39,6 +41,9 @@ class Spool {
   int fd_ = -1;
   std::uint64_t fileRead_ = 0;  // the file's bytes before this are taken
   std::uint64_t fileEnd_ = 0;
+  // The oldest bytes, read back from the file in large pieces.
+  std::vector<std::uint8_t> readBack_;
+  std::size_t readBackAt_ = 0;
   // The newest bytes, after the file's.
   std::vector<std::uint8_t> buffer_;
   std::size_t bufferRead_ = 0;
