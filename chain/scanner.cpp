@@ -47,16 +47,18 @@ struct Entry {
 // found, big-endian.
 constexpr std::size_t kRecordSize = 17;
 
-void putBig(std::uint8_t* at, std::uint64_t value, std::size_t bytes) {
-  for (std::size_t i = bytes; i-- > 0;) {
+template <std::size_t Bytes>
+void putBig(std::uint8_t* at, std::uint64_t value) {
+  for (std::size_t i = Bytes; i-- > 0;) {
     at[i] = static_cast<std::uint8_t>(value);
     value >>= 8;
   }
 }
 
-std::uint64_t getBig(const std::uint8_t* at, std::size_t bytes) {
+template <std::size_t Bytes>
+std::uint64_t getBig(const std::uint8_t* at) {
   std::uint64_t value = 0;
-  for (std::size_t i = 0; i < bytes; ++i) value = value << 8 | at[i];
+  for (std::size_t i = 0; i < Bytes; ++i) value = value << 8 | at[i];
   return value;
 }
 
@@ -139,8 +141,8 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
   rejected.offset = offset;
   if (whole) {
     const std::uint8_t* header = at(offset);
-    const std::uint32_t found = static_cast<std::uint32_t>(getBig(
-        header + static_cast<std::size_t>(U32Field::HeaderChecksum32), 4));
+    const std::uint32_t found = static_cast<std::uint32_t>(getBig<4>(
+        header + static_cast<std::size_t>(U32Field::HeaderChecksum32)));
     const std::uint32_t expected = headerChecksum32(header);
     if (found == expected && running_.size() >= SCAN_CHAINS_AT_ONCE) {
       ++result_.unchecked;
@@ -180,10 +182,10 @@ void Scanner::reject(const RejectedCandidate& rejected) {
     return;
   }
   std::uint8_t record[kRecordSize];
-  putBig(record, rejected.offset, 8);
+  putBig<8>(record, rejected.offset);
   record[8] = static_cast<std::uint8_t>(rejected.reason);
-  putBig(record + 9, rejected.expected, 4);
-  putBig(record + 13, rejected.found, 4);
+  putBig<4>(record + 9, rejected.expected);
+  putBig<4>(record + 13, rejected.found);
   if (IoStatus status = queue_.append(record, sizeof record)) {
     if (!result_.spoolError) result_.spoolError = status;
     return;
@@ -209,10 +211,10 @@ void Scanner::handOnRejected(std::uint64_t upTo) {
       have += got;
     }
     RejectedCandidate rejected;
-    rejected.offset = getBig(record, 8);
+    rejected.offset = getBig<8>(record);
     rejected.reason = static_cast<RejectedCandidate::Reason>(record[8]);
-    rejected.expected = static_cast<std::uint32_t>(getBig(record + 9, 4));
-    rejected.found = static_cast<std::uint32_t>(getBig(record + 13, 4));
+    rejected.expected = static_cast<std::uint32_t>(getBig<4>(record + 9));
+    rejected.found = static_cast<std::uint32_t>(getBig<4>(record + 13));
     ++handedOn_;
     listener_.rejected(rejected);
   }
