@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/header_search.hpp"
+#include "image/word_sum.hpp"
 #include "io/read.hpp"
 #include "io/spool.hpp"
 
@@ -98,6 +99,8 @@ class Scanner {
   void feedTo(std::uint64_t offset);
   void candidate(std::uint64_t offset, bool whole);
   void reject(const RejectedCandidate& rejected);
+  // The exact sum of the 64 big-endian words of the header at `offset`.
+  std::uint64_t wordSum(std::uint64_t offset);
   // Hands on the queued rejected candidates up to number `upTo`.
   void handOnRejected(std::uint64_t upTo);
   void handOn(bool all);
@@ -107,6 +110,10 @@ class Scanner {
   ScanResult result_;
   std::unique_ptr<std::uint8_t[]> window_;
   std::uint64_t windowStart_ = 0;
+  // The word sum of the last header summed, and where it starts.
+  bool summed_ = false;
+  std::uint64_t sumAt_ = 0;
+  std::uint64_t sum_ = 0;
   std::uint64_t fedTo_ = 0;  // every running chain has taken the input so far
   std::deque<Entry> entries_;
   // Rejected candidates behind a waiting find, in file order.
@@ -143,7 +150,7 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
     const std::uint8_t* header = at(offset);
     const std::uint32_t found = static_cast<std::uint32_t>(getBig<4>(
         header + static_cast<std::size_t>(U32Field::HeaderChecksum32)));
-    const std::uint32_t expected = headerChecksum32(header);
+    const std::uint32_t expected = headerChecksum32(header, wordSum(offset));
     if (found == expected && running_.size() >= SCAN_CHAINS_AT_ONCE) {
       ++result_.unchecked;
       rejected.reason = RejectedCandidate::Reason::NotChecked;
@@ -171,6 +178,26 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
     rejected.reason = RejectedCandidate::Reason::CutShort;
   }
   reject(rejected);
+}
+
+std::uint64_t Scanner::wordSum(std::uint64_t offset) {
+  // A header that starts a whole number of words after the last one summed,
+  // and overlaps it, as HeaderIDs over and over do: the words that leave
+  // come off its sum and the words that join go on, the bytes between both
+  // headers' starts still in the window.
+  const std::uint64_t step = offset - sumAt_;
+  if (summed_ && offset > sumAt_ && step < IMAGE_HEADER_SIZE / 2 &&
+      step % 4 == 0 && sumAt_ >= windowStart_) {
+    for (std::uint64_t word = sumAt_; word < offset; word += 4) {
+      sum_ -= getBig<4>(at(word));
+      sum_ += getBig<4>(at(word + IMAGE_HEADER_SIZE));
+    }
+  } else {
+    sum_ = detail::sumBigEndianWords(at(offset), IMAGE_HEADER_SIZE / 4);
+  }
+  summed_ = true;
+  sumAt_ = offset;
+  return sum_;
 }
 
 void Scanner::reject(const RejectedCandidate& rejected) {

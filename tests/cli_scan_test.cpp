@@ -59,6 +59,22 @@ std::string hex(std::uint64_t value) {
   return text;
 }
 
+// Why the HeaderID at `at` of `dump` is a rejected candidate, as the scan
+// says it, its header checksum taken afresh.
+std::string rejection(const std::string& dump, std::size_t at) {
+  if (at + 256 > dump.size()) {
+    return "header: the input ends before the whole header";
+  }
+  ImageHeader header;
+  std::copy_n(dump.begin() + static_cast<std::ptrdiff_t>(at), 256,
+              header.data());
+  const std::uint32_t found = header.get(U32Field::HeaderChecksum32);
+  header.updateHeaderChecksum();
+  return "HeaderChecksum32: expected " +
+         hex32(header.get(U32Field::HeaderChecksum32)) + ", found " +
+         hex32(found);
+}
+
 // The finds a text report names: "0x1388 ok", one per find line.
 std::vector<std::string> findLines(const std::string& report) {
   std::vector<std::string> finds;
@@ -366,6 +382,36 @@ TEST_F(ScanTest, HeadersInsideEachOthersContentsAreCheckedSixteenAtATime) {
       << scanned.out;
 }
 
+// HeaderIDs at every distance from the one before, a whole number of words
+// or not, overlapping its header or not, in noise: each one's checksum is
+// the one its own 256 bytes give, read from a file and from a pipe.
+TEST_F(ScanTest, EachCandidatesChecksumIsItsOwnWhateverTheOnesBefore) {
+  const std::string id(reinterpret_cast<const char*>(IMAGE_HEADER_ID.data()),
+                       IMAGE_HEADER_ID.size());
+  std::mt19937 random(2412);
+  std::string dump = noise(3, 1);
+  for (int i = 0; i < 3000; ++i) {
+    dump += id;
+    const std::size_t gap = i % 3 == 0 ? 4 * (random() % 70) : random() % 300;
+    dump += noise(gap, static_cast<unsigned>(i));
+  }
+  write("dump", dump);
+  std::string expected;
+  std::uint64_t count = 0;
+  for (std::size_t at = 0; (at = dump.find(id, at)) != std::string::npos;
+       ++at, ++count) {
+    expected +=
+        "rejected candidate at " + hex(at) + ": " + rejection(dump, at) + "\n";
+  }
+  expected += "0 finds, 0 images, 0 corrupt, " + std::to_string(count) +
+              " rejected candidates\n";
+  expectRun(check({"--scan", "--list-rejected", "dump"}), expected, "", 1);
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  expectRun(check({"--scan", "--list-rejected", "pipe"},
+                  [&] { feedFifo(path("pipe"), dump); }),
+            expected, "", 1);
+}
+
 // Rejected candidates listed by the thousand: those behind a find whose
 // chain is still being checked, and every one of the JSON document, wait in
 // a spool in TMPDIR; they come out in file order, the document as the JSON
@@ -392,17 +438,7 @@ TEST_F(ScanTest, ThousandsOfRejectedCandidatesWaitInATemporaryFile) {
           hex32(imageChecksum32(ids.data(), 64000)) + ": ok\n";
       continue;
     }
-    std::string detail = "header: the input ends before the whole header";
-    if (at + 256 <= dump.size()) {
-      ImageHeader header;
-      std::copy_n(dump.begin() + static_cast<std::ptrdiff_t>(at), 256,
-                  header.data());
-      const std::uint32_t found = header.get(U32Field::HeaderChecksum32);
-      header.updateHeaderChecksum();
-      detail = "HeaderChecksum32: expected " +
-               hex32(header.get(U32Field::HeaderChecksum32)) + ", found " +
-               hex32(found);
-    }
+    const std::string detail = rejection(dump, at);
     text += "rejected candidate at " + hex(at) + ": " + detail + "\n";
     rejected.push_back({{"offset", at}, {"detail", detail}});
     ++count;
