@@ -6,6 +6,18 @@
 
 namespace zorv {
 
+const char* severityName(Severity severity) {
+  switch (severity) {
+    case Severity::Corrupt:
+      return "corrupt";
+    case Severity::Warning:
+      return "warning";
+    case Severity::Note:
+      break;
+  }
+  return "note";
+}
+
 bool anyCorrupt(const std::vector<Finding>& findings) {
   return std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
     return f.severity == Severity::Corrupt;

@@ -16,6 +16,9 @@ enum class Severity {
   Note,     // for information
 };
 
+// "corrupt", "warning" or "note": the name both reports give a severity.
+const char* severityName(Severity severity);
+
 // One result of a check. `image` is the 1-based image number (0 for the file
 // as a whole); `offset` the file offset of the field or bytes concerned.
 struct Finding {

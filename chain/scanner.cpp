@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "image/header_search.hpp"
+#include "image/word_sum.hpp"
 #include "io/read.hpp"
+#include "io/spool.hpp"
 
 namespace zorv {
 namespace {
@@ -31,14 +33,55 @@ class Recorder : public ChainListener {
   FoundChain& chain_;
 };
 
-// A find, or a rejected candidate, waiting for its turn in file order.
+// A find waiting for its turn in file order.
 struct Entry {
   FoundChain chain;
   std::unique_ptr<Recorder> recorder;
-  std::unique_ptr<ChainCheck> check;  // null for a rejected candidate
-  RejectedCandidate rejected;
-  bool done() const { return check == nullptr || check->done(); }
+  std::unique_ptr<ChainCheck> check;
+  // How many rejected candidates were queued before it, counted from the
+  // scan's start.
+  std::uint64_t rejectedBefore = 0;
+  bool done() const { return check->done(); }
 };
+
+// A rejected candidate as it waits in the spool: offset, reason, expected,
+// found, big-endian.
+constexpr std::size_t kRecordSize = 17;
+
+template <std::size_t Bytes>
+void putBig(std::uint8_t* at, std::uint64_t value) {
+  for (std::size_t i = Bytes; i-- > 0;) {
+    at[i] = static_cast<std::uint8_t>(value);
+    value >>= 8;
+  }
+}
+
+template <std::size_t Bytes>
+std::uint64_t getBig(const std::uint8_t* at) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < Bytes; ++i) value = value << 8 | at[i];
+  return value;
+}
+
+// "0x0000ABCD" into `out`, two digits a byte.
+void writeHex32(char* out, std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out[0] = '0';
+  out[1] = 'x';
+  for (int i = 8; i >= 2; i -= 2) {
+    out[i] = kDigits[(value >> 4) & 0xF];
+    out[i + 1] = kDigits[value & 0xF];
+    value >>= 8;
+  }
+}
+
+// Copies the characters of a string literal, without its terminating zero,
+// to `out`; their count.
+template <std::size_t N>
+std::size_t writeText(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return N - 1;
+}
 
 class Scanner {
  public:
@@ -55,6 +98,11 @@ class Scanner {
   // Brings every running chain up to `offset`.
   void feedTo(std::uint64_t offset);
   void candidate(std::uint64_t offset, bool whole);
+  void reject(const RejectedCandidate& rejected);
+  // The exact sum of the 64 big-endian words of the header at `offset`.
+  std::uint64_t wordSum(std::uint64_t offset);
+  // Hands on the queued rejected candidates up to number `upTo`.
+  void handOnRejected(std::uint64_t upTo);
   void handOn(bool all);
 
   ScanListener& listener_;
@@ -62,8 +110,16 @@ class Scanner {
   ScanResult result_;
   std::unique_ptr<std::uint8_t[]> window_;
   std::uint64_t windowStart_ = 0;
+  // The word sum of the last header summed, and where it starts.
+  bool summed_ = false;
+  std::uint64_t sumAt_ = 0;
+  std::uint64_t sum_ = 0;
   std::uint64_t fedTo_ = 0;  // every running chain has taken the input so far
   std::deque<Entry> entries_;
+  // Rejected candidates behind a waiting find, in file order.
+  Spool queue_;
+  std::uint64_t queued_ = 0;    // ever put in the queue
+  std::uint64_t handedOn_ = 0;  // of those, handed on
   // The entries whose chains are still being checked, in file order; at
   // most SCAN_CHAINS_AT_ONCE.
   std::vector<Entry*> running_;
@@ -91,18 +147,17 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
   RejectedCandidate rejected;
   rejected.offset = offset;
   if (whole) {
-    ImageHeader header;
-    std::memcpy(header.data(), at(offset), IMAGE_HEADER_SIZE);
-    const std::uint32_t found = header.get(U32Field::HeaderChecksum32);
-    header.updateHeaderChecksum();
-    const std::uint32_t expected = header.get(U32Field::HeaderChecksum32);
+    const std::uint8_t* header = at(offset);
+    const std::uint32_t found = static_cast<std::uint32_t>(getBig<4>(
+        header + static_cast<std::size_t>(U32Field::HeaderChecksum32)));
+    const std::uint32_t expected = headerChecksum32(header, wordSum(offset));
     if (found == expected && running_.size() >= SCAN_CHAINS_AT_ONCE) {
       ++result_.unchecked;
-      rejected.detail = "not checked: " + std::to_string(SCAN_CHAINS_AT_ONCE) +
-                        " chains are being checked at once";
+      rejected.reason = RejectedCandidate::Reason::NotChecked;
     } else if (found == expected) {
       Entry entry;
       entry.chain.offset = offset;
+      entry.rejectedBefore = queued_;
       entries_.push_back(std::move(entry));
       Entry& added = entries_.back();
       added.recorder = std::make_unique<Recorder>(added.chain);
@@ -115,20 +170,80 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
       if (!added.check->done()) running_.push_back(&added);
       return;
     } else {
-      rejected.detail =
-          "HeaderChecksum32: " + expectedFound(expected, found, false);
+      rejected.reason = RejectedCandidate::Reason::HeaderChecksum;
+      rejected.expected = expected;
+      rejected.found = found;
     }
   } else {
-    rejected.detail = "header: the input ends before the whole header";
+    rejected.reason = RejectedCandidate::Reason::CutShort;
   }
+  reject(rejected);
+}
+
+std::uint64_t Scanner::wordSum(std::uint64_t offset) {
+  // A header that starts a whole number of words after the last one summed,
+  // and overlaps it, as HeaderIDs over and over do: the words that leave
+  // come off its sum and the words that join go on, the bytes between both
+  // headers' starts still in the window.
+  const std::uint64_t step = offset - sumAt_;
+  if (summed_ && offset > sumAt_ && step < IMAGE_HEADER_SIZE / 2 &&
+      step % 4 == 0 && sumAt_ >= windowStart_) {
+    for (std::uint64_t word = sumAt_; word < offset; word += 4) {
+      sum_ -= getBig<4>(at(word));
+      sum_ += getBig<4>(at(word + IMAGE_HEADER_SIZE));
+    }
+  } else {
+    sum_ = detail::sumBigEndianWords(at(offset), IMAGE_HEADER_SIZE / 4);
+  }
+  summed_ = true;
+  sumAt_ = offset;
+  return sum_;
+}
+
+void Scanner::reject(const RejectedCandidate& rejected) {
   ++result_.rejected;
-  if (options_.listRejected && entries_.empty()) {
-    // No find before it is waiting: it goes on at once.
+  if (!options_.listRejected) return;
+  if (entries_.empty() && handedOn_ == queued_) {
+    // Nothing before it is waiting: it goes on at once.
     listener_.rejected(rejected);
-  } else if (options_.listRejected) {
-    Entry entry;
-    entry.rejected = std::move(rejected);
-    entries_.push_back(std::move(entry));
+    return;
+  }
+  std::uint8_t record[kRecordSize];
+  putBig<8>(record, rejected.offset);
+  record[8] = static_cast<std::uint8_t>(rejected.reason);
+  putBig<4>(record + 9, rejected.expected);
+  putBig<4>(record + 13, rejected.found);
+  if (IoStatus status = queue_.append(record, sizeof record)) {
+    if (!result_.spoolError) result_.spoolError = status;
+    return;
+  }
+  ++queued_;
+}
+
+void Scanner::handOnRejected(std::uint64_t upTo) {
+  while (handedOn_ < upTo && !result_.spoolError) {
+    std::uint8_t record[kRecordSize];
+    std::size_t have = 0;
+    while (have < sizeof record) {
+      std::size_t got = 0;
+      if (IoStatus status =
+              queue_.take(record + have, sizeof record - have, got)) {
+        result_.spoolError = status;
+        return;
+      }
+      if (got == 0) {
+        result_.spoolError = IoError{"read", EIO, {}};
+        return;
+      }
+      have += got;
+    }
+    RejectedCandidate rejected;
+    rejected.offset = getBig<8>(record);
+    rejected.reason = static_cast<RejectedCandidate::Reason>(record[8]);
+    rejected.expected = static_cast<std::uint32_t>(getBig<4>(record + 9));
+    rejected.found = static_cast<std::uint32_t>(getBig<4>(record + 13));
+    ++handedOn_;
+    listener_.rejected(rejected);
   }
 }
 
@@ -137,19 +252,18 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
 void Scanner::handOn(bool all) {
   while (!entries_.empty() && (all || entries_.front().done())) {
     Entry& entry = entries_.front();
-    if (entry.check) {
-      if (!entry.check->done()) entry.check->finish();
-      entry.chain.result = entry.check->result();
-      ++result_.finds;
-      result_.images += entry.chain.result.images;
-      result_.corrupt += entry.chain.result.corrupt;
-      result_.warnings += entry.chain.result.warnings;
-      listener_.found(entry.chain);
-    } else {
-      listener_.rejected(entry.rejected);
-    }
+    handOnRejected(entry.rejectedBefore);
+    if (!entry.check->done()) entry.check->finish();
+    entry.chain.result = entry.check->result();
+    ++result_.finds;
+    result_.images += entry.chain.result.images;
+    result_.corrupt += entry.chain.result.corrupt;
+    result_.warnings += entry.chain.result.warnings;
+    listener_.found(entry.chain);
     entries_.pop_front();
   }
+  // The rejected candidates after the last find handed on.
+  if (entries_.empty()) handOnRejected(queued_);
 }
 
 ScanResult Scanner::run(int fd) {
@@ -191,6 +305,7 @@ ScanResult Scanner::run(int fd) {
       } else {
         break;  // judged once the rest of its header is read
       }
+      if (result_.spoolError) return result_;
       from = offset + 1;
     }
     feedTo(windowEnd);
@@ -204,6 +319,7 @@ ScanResult Scanner::run(int fd) {
       handOn(true);
       return result_;
     }
+    if (result_.spoolError) return result_;
     nextCandidate = std::max(from, windowEnd > kCarry ? windowEnd - kCarry : 0);
     // The last bytes move to the front for the next read.
     const std::uint64_t keepFrom =
@@ -217,6 +333,25 @@ ScanResult Scanner::run(int fd) {
 }
 
 }  // namespace
+
+std::size_t rejectionText(const RejectedCandidate& candidate, char* out) {
+  switch (candidate.reason) {
+    case RejectedCandidate::Reason::HeaderChecksum: {
+      std::size_t n = writeText(out, "HeaderChecksum32: expected ");
+      writeHex32(out + n, candidate.expected);
+      n += 10;
+      n += writeText(out + n, ", found ");
+      writeHex32(out + n, candidate.found);
+      return n + 10;
+    }
+    case RejectedCandidate::Reason::CutShort:
+      return writeText(out, "header: the input ends before the whole header");
+    case RejectedCandidate::Reason::NotChecked:
+      break;
+  }
+  static_assert(SCAN_CHAINS_AT_ONCE == 16);
+  return writeText(out, "not checked: 16 chains are being checked at once");
+}
 
 ScanResult scanImages(int fd, ScanListener& listener,
                       const ScanOptions& options) {

@@ -32,11 +32,29 @@ struct FoundChain {
 // A HeaderID whose header checksum fails, or whose header the input cuts
 // short: not an image.
 struct RejectedCandidate {
+  enum class Reason : std::uint8_t {
+    HeaderChecksum,  // `expected` is the header's checksum, `found` held
+    CutShort,        // the input ends inside the header
+    NotChecked,      // sound, but SCAN_CHAINS_AT_ONCE chains were running
+  };
   std::uint64_t offset = 0;
-  std::string detail;  // "HeaderChecksum32: expected 0x..., found 0x..."
+  Reason reason = Reason::HeaderChecksum;
+  std::uint32_t expected = 0;
+  std::uint32_t found = 0;
 };
 
-// Receives the finds in file order, each once its chain has been verified.
+// The room rejectionText needs.
+inline constexpr std::size_t REJECTION_TEXT_MAX = 64;
+
+// Writes why the candidate was rejected to `out`, which has room for
+// REJECTION_TEXT_MAX characters, and returns its length: "HeaderChecksum32:
+// expected 0x..., found 0x...", "header: the input ends before the whole
+// header" or "not checked: 16 chains are being checked at once". No
+// character of it needs escaping in JSON.
+std::size_t rejectionText(const RejectedCandidate& candidate, char* out);
+
+// Receives the finds in file order, each once its chain has been verified,
+// and the rejected candidates among them.
 class ScanListener {
  public:
   virtual ~ScanListener() = default;
@@ -52,6 +70,9 @@ class ScanListener {
 inline constexpr std::size_t SCAN_CHAINS_AT_ONCE = 16;
 
 struct ScanOptions {
+  // Rejected candidates that follow a find whose chain is still being
+  // checked wait for it in a spool (io/spool.hpp): the memory of the scan
+  // stays the same however many there are.
   bool listRejected = false;
   // Bytes asked for per read; any size gives the same finds.
   std::size_t readSize = CHECK_READ_SIZE;
@@ -66,6 +87,8 @@ struct ScanResult {
   // Of the rejected, the sound headers not checked for want of room.
   std::uint64_t unchecked = 0;
   IoStatus error;  // the input could not be read
+  // The spool of waiting rejected candidates failed; the scan stopped.
+  IoStatus spoolError;
 };
 
 // Scans what `fd` delivers, from its current position as offset 0, to its

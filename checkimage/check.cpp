@@ -44,7 +44,12 @@ Verdict scanImageFile(const char* path, const ScanOptions& options,
   if (result.error) {
     return troubleLine(io, "cannot read", path, result.error->reason());
   }
-  report->finish(result);
+  IoStatus spooled = result.spoolError;
+  if (!spooled) spooled = report->finish(result);
+  if (spooled) {
+    return troubleLine(io, "cannot spool the rejected candidates of", path,
+                       spooled->reason());
+  }
   return result.finds > 0 && result.corrupt == 0 ? Verdict::Ok
                                                  : Verdict::Corrupt;
 }

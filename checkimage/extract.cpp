@@ -56,26 +56,6 @@ class Extraction : public ChainListener {
   IoStatus writeError_;
 };
 
-// An unnamed scratch file beside the output, gone when it is closed unless
-// it was given the output's name first.
-struct Scratch {
-  int fd = -1;
-  bool linkable = false;
-  std::uint64_t size = 0;  // bytes written so far
-
-  Scratch() = default;
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() {
-    if (fd >= 0) ::close(fd);
-  }
-  IoStatus write(const std::uint8_t* data, std::size_t n) {
-    IoStatus status = writeAll(fd, {data, n}, size);
-    size += n;
-    return status;
-  }
-};
-
 class Extractor {
  public:
   Extractor(const ExtractRequest& request, const CheckStreams& io)
@@ -117,9 +97,9 @@ class Extractor {
   // The ways through, see the header.
   Verdict checkThenCopy();
   Verdict copyFromImage(const ImageSummary& found);
-  Verdict spoolThenName(Scratch& scratch);
+  Verdict spoolThenName(ScratchFile& scratch);
   Verdict throughScratchFile();
-  Verdict deliver(Scratch& scratch, std::uint64_t bytes);
+  Verdict deliver(ScratchFile& scratch, std::uint64_t bytes);
   Verdict straightThrough();
 
   // What failed in a copy: the read of `in` or the write of the output.
@@ -193,6 +173,9 @@ Verdict Extractor::finish(std::uint64_t bytes) {
   const bool contentsOnOut =
       output_.isStandardOutput() ||
       isSameOpenFile(output_.fd(), fileno(io_.out.file()));
+  // The output is whole before the line says so: a failed close is never
+  // preceded by it.
+  if (IoStatus status = output_.close()) return cannotWrite(*status);
   if (!request_.quiet) {
     TextStream& status = contentsOnOut ? io_.err : io_.out;
     status.print("image %u: %llu bytes written to '%s'\n", request_.number,
@@ -205,7 +188,7 @@ Verdict Extractor::finish(std::uint64_t bytes) {
       return Verdict::Trouble;
     }
   }
-  if (IoStatus status = output_.finish()) return cannotWrite(*status);
+  output_.keep();
   return Verdict::Ok;
 }
 
@@ -250,7 +233,7 @@ Verdict Extractor::copyFromImage(const ImageSummary& found) {
 // contents go into an unnamed file beside it as the check reads them, and
 // that file takes the name once the verdict is in. The image is read once,
 // and the bytes written are the bytes checked.
-Verdict Extractor::spoolThenName(Scratch& scratch) {
+Verdict Extractor::spoolThenName(ScratchFile& scratch) {
   bool spooled = true;
   Extraction extraction(request_.number,
                         [&](const std::uint8_t* data, std::size_t size) {
@@ -267,8 +250,7 @@ Verdict Extractor::spoolThenName(Scratch& scratch) {
   if (Verdict v = judge(extraction, false); v != Verdict::Ok) return v;
   if (!spooled) {
     // The space the scratch file holds goes back before the output needs it.
-    ::close(scratch.fd);
-    scratch.fd = -1;
+    scratch.close();
     return copyFromImage(extraction.summary());
   }
   return deliver(scratch, extraction.summary().contentsFound);
@@ -277,9 +259,8 @@ Verdict Extractor::spoolThenName(Scratch& scratch) {
 // A pipe into a file: the contents wait in an unnamed scratch file next to
 // the output until the verdict is in.
 Verdict Extractor::throughScratchFile() {
-  Scratch scratch;
-  if (IoStatus status =
-          openScratchFile(request_.outputPath, scratch.fd, scratch.linkable)) {
+  ScratchFile scratch;
+  if (IoStatus status = scratch.open(request_.outputPath)) {
     return troubleLine(io_, "cannot write", request_.outputPath,
                        status->reason());
   }
@@ -297,15 +278,15 @@ Verdict Extractor::throughScratchFile() {
 // The checked contents, whole in `scratch`, become the output: the scratch
 // file itself under a name not taken yet, else a copy into what the name
 // stands for.
-Verdict Extractor::deliver(Scratch& scratch, std::uint64_t bytes) {
-  if (scratch.linkable && newName_ &&
-      !output_.name(scratch.fd, request_.outputPath, bytes)) {
-    scratch.fd = -1;  // the output's now
+Verdict Extractor::deliver(ScratchFile& scratch, std::uint64_t bytes) {
+  if (scratch.linkable() && newName_ &&
+      !output_.name(scratch.fd(), request_.outputPath, bytes)) {
+    scratch.release();  // the output's now
     return finish(bytes);
   }
   // The name was taken meanwhile (a link to nothing counts too), or cannot
   // be given: the output is opened as always, and the bytes copied.
-  if (lseek(scratch.fd, 0, SEEK_SET) < 0) {
+  if (lseek(scratch.fd(), 0, SEEK_SET) < 0) {
     return cannotWrite(IoError::fromErrno("seek"));
   }
   if (Verdict v = openOutput(); v != Verdict::Ok) return v;
@@ -314,7 +295,7 @@ Verdict Extractor::deliver(Scratch& scratch, std::uint64_t bytes) {
   // The scratch file is the output's own: a failed read of it is a failed
   // write of the output too.
   const CopyFailure failed =
-      copyToOutput(scratch.fd, bytes, checksum, shortInput);
+      copyToOutput(scratch.fd(), bytes, checksum, shortInput);
   if (failed.read) return cannotWrite(*failed.read);
   if (failed.write) return cannotWrite(*failed.write);
   if (shortInput) return cannotWrite(IoError{"read", EIO, {}});
@@ -367,9 +348,8 @@ Verdict Extractor::run() {
   const bool named = !toStandardOutput && stat(request_.outputPath, &st) == 0;
   newName_ = !toStandardOutput && !named && errno == ENOENT;
   if (canSeek(image_.get())) {
-    Scratch scratch;
-    if (newName_ && !openUnnamedFile(request_.outputPath, scratch.fd)) {
-      scratch.linkable = true;
+    ScratchFile scratch;
+    if (newName_ && !scratch.openUnnamed(request_.outputPath)) {
       return spoolThenName(scratch);
     }
     return checkThenCopy();

@@ -1,26 +1,17 @@
 #include "checkimage/json_report.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <utility>
 
 #include "image/header_text.hpp"
+#include "io/spool.hpp"
 
 namespace zorv {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-const char* severityName(Severity severity) {
-  switch (severity) {
-    case Severity::Corrupt:
-      return "corrupt";
-    case Severity::Warning:
-      return "warning";
-    case Severity::Note:
-      break;
-  }
-  return "note";
-}
 
 Json findingJson(const Finding& f) {
   Json json = {{"severity", severityName(f.severity)},
@@ -157,14 +148,31 @@ class JsonScanReport : public ScanReport {
     found_.push_back(std::move(json));
   }
 
-  // Kept as they come, a few dozen bytes each, and written straight into
-  // the document's text: a dump of nothing but HeaderIDs lists one every
-  // 8 bytes.
+  // Each goes into the spool as its text in the document, as dump(2)
+  // writes it (the details hold no character that JSON escapes), and the
+  // text goes into the document at its end: a dump of nothing but
+  // HeaderIDs lists one every 8 bytes.
   void rejected(const RejectedCandidate& candidate) override {
-    rejected_.push_back(candidate);
+    if (spoolError_) return;
+    static constexpr std::string_view kOffset = "    {\n      \"offset\": ";
+    static constexpr std::string_view kDetail = ",\n      \"detail\": \"";
+    static constexpr std::string_view kEnd = "\"\n    }";
+    char text[2 + kOffset.size() + 20 + kDetail.size() + REJECTION_TEXT_MAX +
+              kEnd.size()];
+    char* at = text;
+    if (listed_ != 0) *at++ = ',';
+    *at++ = '\n';
+    at = std::copy(kOffset.begin(), kOffset.end(), at);
+    at = std::to_chars(at, at + 20, candidate.offset).ptr;
+    at = std::copy(kDetail.begin(), kDetail.end(), at);
+    at += rejectionText(candidate, at);
+    at = std::copy(kEnd.begin(), kEnd.end(), at);
+    spoolError_ = spool_.append(text, static_cast<std::size_t>(at - text));
+    ++listed_;
   }
 
-  void finish(const ScanResult& result) override {
+  IoStatus finish(const ScanResult& result) override {
+    if (spoolError_) return spoolError_;
     Json json;
     json["schema_version"] = JSON_SCHEMA_VERSION;
     json["file"] = utf8Text(file_);
@@ -182,20 +190,25 @@ class JsonScanReport : public ScanReport {
     const std::string text = json.dump(2) + "\n";
     const std::string empty = "\n  \"rejected\": [],\n";
     const std::size_t at = text.find(empty);
-    if (!listRejected_ || rejected_.empty() || at == std::string::npos) {
+    if (!listRejected_ || listed_ == 0 || at == std::string::npos) {
       out_.put(text);
-      return;
+      return {};
     }
-    // The array as dump(2) writes it, one candidate at a time.
+    // The array as dump(2) writes it, its candidates from the spool. A
+    // spool that cannot be read back cuts the document short, and the run
+    // fails.
     out_.put(text.substr(0, at) + "\n  \"rejected\": [");
-    for (std::size_t i = 0; i < rejected_.size(); ++i) {
-      out_.put(
-          std::string(i == 0 ? "\n" : ",\n") +
-          "    {\n      \"offset\": " + std::to_string(rejected_[i].offset) +
-          ",\n      \"detail\": " + Json(rejected_[i].detail).dump() +
-          "\n    }");
+    std::vector<char> piece(SPOOL_MEMORY_BYTES);
+    for (;;) {
+      std::size_t got = 0;
+      if (IoStatus status = spool_.take(piece.data(), piece.size(), got)) {
+        return status;
+      }
+      if (got == 0) break;
+      out_.put({piece.data(), got});
     }
     out_.put("\n  ]," + text.substr(at + empty.size() - 1));
+    return {};
   }
 
  private:
@@ -203,7 +216,9 @@ class JsonScanReport : public ScanReport {
   std::string_view file_;
   bool listRejected_;
   Json found_ = Json::array();
-  std::vector<RejectedCandidate> rejected_;
+  Spool spool_;
+  std::uint64_t listed_ = 0;
+  IoStatus spoolError_;
 };
 
 }  // namespace

@@ -23,11 +23,18 @@ struct Names {
   std::string tail(unsigned n) const { return numbered("tail", n, ".rom"); }
   std::string chain() const { return prefix + "chain.rom"; }
   std::string padding() const { return prefix + "padding.bin"; }
+  std::string paddingInChain() const { return prefix + "padding-in-chain.bin"; }
+  std::string paddingAfterChain() const {
+    return prefix + "padding-after-chain.bin";
+  }
   std::string script() const { return prefix + "rebuild.sh"; }
 
   // Whether a plan of `images` images gives a file the name `name`.
   bool gives(const std::string& name, unsigned images) const {
-    if (name == chain() || name == padding() || name == script()) return true;
+    if (name == chain() || name == padding() || name == paddingInChain() ||
+        name == paddingAfterChain() || name == script()) {
+      return true;
+    }
     for (unsigned n = 1; n <= images; ++n) {
       if (name == contents(n) || name == image(n) ||
           (n >= 2 && name == tail(n))) {
@@ -241,7 +248,6 @@ RebuildPlan planRebuild(const ChainLayout& layout, const std::string& output) {
     plan.contentsFiles.push_back(names.contents(n));
   }
   const bool padded = layout.trailing != 0 && layout.padding;
-  if (padded) plan.paddingFile = names.padding();
 
   // The bytes from each image to the end of the chain once its images are
   // made again: a header and the contents present each.
@@ -250,17 +256,24 @@ RebuildPlan planRebuild(const ChainLayout& layout, const std::string& output) {
     rest[i] = rest[i + 1] + IMAGE_HEADER_SIZE + layout.images[i].contentsFound;
   }
   // Combine mode counts padding that its last input carries; the check
-  // tells how much of the padding the remaining lengths count.
+  // tells how much of the padding the remaining lengths count. What they
+  // do not count is appended to the chain once it is made.
   plan.paddingCounted = padded && count >= 2 && layout.paddingCounted != 0;
-  if (plan.paddingCounted && layout.paddingCounted != layout.trailing) {
-    plan.problems.push_back(
-        {Severity::Corrupt, 0, layout.chainEnd, "trailing bytes",
-         std::to_string(layout.paddingCounted) + " of the " +
-             std::to_string(layout.trailing) +
-             " bytes of padding are counted by the chain: the rebuild "
-             "counts all or none"});
+  const std::uint64_t counted = plan.paddingCounted ? layout.paddingCounted : 0;
+  if (padded) {
+    const std::uint64_t after = layout.trailing - counted;
+    const bool split = counted != 0 && after != 0;
+    if (counted != 0) {
+      plan.paddingFiles.push_back(
+          {split ? names.paddingInChain() : names.padding(), layout.chainEnd,
+           counted, true});
+    }
+    if (after != 0) {
+      plan.paddingFiles.push_back(
+          {split ? names.paddingAfterChain() : names.padding(),
+           layout.chainEnd + counted, after, false});
+    }
   }
-  const std::uint64_t counted = plan.paddingCounted ? layout.trailing : 0;
   if (count >= 2 && rest[0] + counted > MAX_IMAGE_BYTES) {
     plan.problems.push_back(
         {Severity::Corrupt, 0, 0, "chain",
@@ -292,8 +305,10 @@ RebuildPlan planRebuild(const ChainLayout& layout, const std::string& output) {
   std::string whole = names.image(1);
   if (count >= 2) {
     if (plan.paddingCounted) {
-      plan.steps.push_back(
-          {Kind::Append, {names.padding()}, names.image(count), {}});
+      plan.steps.push_back({Kind::Append,
+                            {plan.paddingFiles.front().name},
+                            names.image(count),
+                            {}});
     }
     // Combine mode takes two or three images and links every header but
     // that of its last input, which may be a chain already: the chain is
@@ -314,8 +329,9 @@ RebuildPlan planRebuild(const ChainLayout& layout, const std::string& output) {
     }
     whole = names.chain();
   }
-  if (padded && !plan.paddingCounted) {
-    plan.steps.push_back({Kind::Append, {names.padding()}, whole, {}});
+  if (!plan.paddingFiles.empty() && !plan.paddingFiles.back().counted) {
+    plan.steps.push_back(
+        {Kind::Append, {plan.paddingFiles.back().name}, whole, {}});
   }
   plan.steps.push_back({Kind::Rename, {whole}, output, {}});
   return plan;

@@ -40,14 +40,27 @@ struct RebuildStep {
   CreateSettings options;  // Make
 };
 
+// Padding after the last image, kept in a file of its own.
+struct PaddingFile {
+  std::string name;
+  std::uint64_t offset = 0;  // in the file taken apart
+  std::uint64_t bytes = 0;
+  // The chain's remaining lengths count it: it goes onto the last image
+  // before the combine; otherwise it is appended to the chain.
+  bool counted = false;
+};
+
 struct RebuildPlan {
   std::string output;                      // the rebuilt file's name
   std::vector<std::string> contentsFiles;  // the contents of image 1, 2, ...
-  std::string paddingFile;                 // empty without padding
-  std::string script;                      // the script's own name
+  // The padding in file order: none, one file ("padding.bin", counted or
+  // not), or, when the chain counts only part of it, the counted part
+  // ("padding-in-chain.bin") and the rest ("padding-after-chain.bin").
+  std::vector<PaddingFile> paddingFiles;
+  std::string script;  // the script's own name
   // Files the steps make on the way and the script removes at its end.
   std::vector<std::string> scratchFiles;
-  bool paddingCounted = false;  // the chain's remaining lengths count it
+  bool paddingCounted = false;  // the chain's remaining lengths count some
   std::vector<RebuildStep> steps;
   // Bytes of the file that no run of zorv-makeimage makes again; empty
   // when the steps make the file byte for byte.
@@ -56,7 +69,8 @@ struct RebuildPlan {
 
 // Plans the rebuild of the file `layout` describes as `output`, a plain
 // file name. The names the plan gives are "image1.bin", "image2.bin", ...,
-// "padding.bin", "rebuild.sh" and the scratch files "image1.rom", ...,
+// "padding.bin" (or "padding-in-chain.bin" and "padding-after-chain.bin"),
+// "rebuild.sh" and the scratch files "image1.rom", ...,
 // "tail2.rom", ..., "chain.rom"; when `output` is one of them, each has a
 // "_" more in front until none is.
 RebuildPlan planRebuild(const ChainLayout& layout, const std::string& output);

@@ -51,7 +51,7 @@ std::string shellQuoted(std::string_view text) {
   return word + "'";
 }
 
-std::string rebuildScript(const RebuildPlan& plan, std::uint64_t paddingBytes) {
+std::string rebuildScript(const RebuildPlan& plan) {
   const std::size_t count = plan.contentsFiles.size();
   std::string what = count == 1
                          ? "an image"
@@ -60,11 +60,17 @@ std::string rebuildScript(const RebuildPlan& plan, std::uint64_t paddingBytes) {
                                : "each image from its contents file, then "
                                  "the chain";
   if (count > 3) how += " from its end (-c takes three images at most)";
-  if (!plan.paddingFile.empty()) {
-    how += ", then the padding after it (" + std::to_string(paddingBytes) +
+  const std::vector<PaddingFile>& padding = plan.paddingFiles;
+  if (padding.size() == 1) {
+    how += ", then the padding after it (" + std::to_string(padding[0].bytes) +
            " bytes" +
-           (plan.paddingCounted ? ", counted in the chain's lengths" : "") +
-           ") from " + plan.paddingFile;
+           (padding[0].counted ? ", counted in the chain's lengths" : "") +
+           ") from " + padding[0].name;
+  } else if (padding.size() == 2) {
+    how += ", then the padding after it: " + std::to_string(padding[0].bytes) +
+           " bytes counted in the chain's lengths from " + padding[0].name +
+           ", " + std::to_string(padding[1].bytes) +
+           " bytes after the chain from " + padding[1].name;
   }
   std::string s =
       "#!/bin/sh\n" +

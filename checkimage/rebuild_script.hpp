@@ -2,7 +2,6 @@
 // runs the rebuild plan's steps with zorv-makeimage, in its own directory.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,8 +10,7 @@
 namespace zorv {
 
 // The POSIX sh script that runs the plan's steps in its own directory.
-// `paddingBytes` is for its comments.
-std::string rebuildScript(const RebuildPlan& plan, std::uint64_t paddingBytes);
+std::string rebuildScript(const RebuildPlan& plan);
 
 // `text` as one shell word in single quotes, each ' written as '\''.
 std::string shellQuoted(std::string_view text);

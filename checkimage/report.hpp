@@ -54,7 +54,9 @@ class CheckReport : public ChainListener {
 // The report of a scan.
 class ScanReport : public ScanListener {
  public:
-  virtual void finish(const ScanResult& result) = 0;
+  // The summary, or the document. Fails, writing nothing, when the spool
+  // the report kept the rejected candidates in failed.
+  virtual IoStatus finish(const ScanResult& result) = 0;
 };
 
 // `fileName` is the name the JSON document gives; `quiet` (text only)

@@ -1,24 +1,13 @@
 #include "checkimage/text_report.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "image/header_text.hpp"
 
 namespace zorv {
 namespace {
-
-const char* severityLabel(Severity severity) {
-  switch (severity) {
-    case Severity::Corrupt:
-      return "corrupt";
-    case Severity::Warning:
-      return "warning";
-    case Severity::Note:
-      break;
-  }
-  return "note";
-}
 
 const char* plural(std::uint64_t n, const char* one, const char* many) {
   return n == 1 ? one : many;
@@ -109,16 +98,27 @@ class TextScanReport : public ScanReport {
       putIndented(out_, findingLine(*chain.end->finding));
     }
   }
+  // A line a candidate, made without printf: a dump of HeaderIDs lists
+  // one every 8 bytes.
   void rejected(const RejectedCandidate& candidate) override {
-    out_.print("rejected candidate at %s: %s\n",
-               hexOffset(candidate.offset).c_str(), candidate.detail.c_str());
+    static constexpr char kStart[] = "rejected candidate at ";
+    char line[sizeof kStart + 18 + 2 + REJECTION_TEXT_MAX + 1];
+    std::size_t n = sizeof kStart - 1;
+    std::memcpy(line, kStart, n);
+    n += writeHexOffset(line + n, candidate.offset);
+    line[n++] = ':';
+    line[n++] = ' ';
+    n += rejectionText(candidate, line + n);
+    line[n++] = '\n';
+    out_.put({line, n});
   }
-  void finish(const ScanResult& result) override {
+  IoStatus finish(const ScanResult& result) override {
     out_.print("%u %s, %u %s, %u corrupt, %llu rejected %s\n", result.finds,
                plural(result.finds, "find", "finds"), result.images,
                plural(result.images, "image", "images"), result.corrupt,
                static_cast<unsigned long long>(result.rejected),
                plural(result.rejected, "candidate", "candidates"));
+    return {};
   }
 
  private:
@@ -131,7 +131,7 @@ std::string findingLine(const Finding& f, const char* label) {
   std::string where = "offset " + hexOffset(f.offset);
   if (f.image != 0) where = "image " + std::to_string(f.image) + ", " + where;
   return std::string("  ") +
-         (label != nullptr ? label : severityLabel(f.severity)) + ": " + where +
+         (label != nullptr ? label : severityName(f.severity)) + ": " + where +
          ": " + f.check + ": " + f.detail + "\n";
 }
 

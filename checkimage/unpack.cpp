@@ -89,33 +89,26 @@ class Unpacker {
 };
 
 Verdict Unpacker::spool() {
-  int fd = -1;
-  bool linkable = false;  // the spool is read back, never named
-  if (IoStatus status =
-          openScratchFile(besideDirectory(request_.directory), fd, linkable)) {
+  ScratchFile scratch;  // read back, never named
+  if (IoStatus status = scratch.open(besideDirectory(request_.directory))) {
     return cannotUnpackInto(*status);
   }
-  FileHandle scratch(fdopen(fd, "w+b"));
-  if (!scratch) {
-    const IoError error = IoError::fromErrno("open");
-    ::close(fd);
-    return cannotUnpackInto(error);
-  }
   const int in = fileno(image_.get());
-  std::uint64_t spooled = 0;
   for (;;) {
-    const ReadResult read = readSome(in, buffer_, spooled);
+    const ReadResult read = readSome(in, buffer_, scratch.size());
     if (read.error) return cannotRead(*read.error);
     if (read.got == 0) break;
-    if (IoStatus status = writeAll(fd, {buffer_.data(), read.got}, spooled)) {
+    if (IoStatus status = scratch.write(buffer_.data(), read.got)) {
       return cannotUnpackInto(*status);
     }
-    spooled += read.got;
   }
-  if (lseek(fd, 0, SEEK_SET) < 0) {
+  if (lseek(scratch.fd(), 0, SEEK_SET) < 0) {
     return cannotUnpackInto(IoError::fromErrno("seek"));
   }
-  image_ = std::move(scratch);
+  FileHandle handle(fdopen(scratch.fd(), "w+b"));
+  if (!handle) return cannotUnpackInto(IoError::fromErrno("open"));
+  scratch.release();  // the handle's now
+  image_ = std::move(handle);
   return Verdict::Ok;
 }
 
@@ -195,7 +188,7 @@ Verdict Unpacker::run() {
   }
   // What was written is told once all of it is.
   struct Part {
-    std::string label;  // "image 2", "padding"
+    std::string label;  // "image 2", "padding", ...
     std::uint64_t bytes;
     std::string name;
   };
@@ -217,25 +210,30 @@ Verdict Unpacker::run() {
     written.push_back(
         {"image " + std::to_string(image.number), image.contentsFound, name});
   }
-  if (!plan.paddingFile.empty()) {
-    // Still padding: every byte the first, 0xFF or 0x00.
-    int fill = -1;
-    const Verdict v = writePart(plan.paddingFile, 0666, [&](int fd) {
-      return copyOut({layout.chainEnd, layout.trailing}, plan.paddingFile, fd,
-                     [&](const std::uint8_t* data, std::size_t n) {
-                       if (fill < 0) fill = data[0];
-                       if (fill != 0x00 && fill != 0xFF) return false;
-                       for (std::size_t i = 0; i < n; ++i) {
-                         if (data[i] != fill) return false;
-                       }
-                       return true;
-                     });
+  // Still padding: every byte the first, 0xFF or 0x00, across all files.
+  int fill = -1;
+  const auto stillPadding = [&](const std::uint8_t* data, std::size_t n) {
+    if (fill < 0) fill = data[0];
+    if (fill != 0x00 && fill != 0xFF) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (data[i] != fill) return false;
+    }
+    return true;
+  };
+  const bool split = plan.paddingFiles.size() > 1;
+  for (const PaddingFile& padding : plan.paddingFiles) {
+    const Verdict v = writePart(padding.name, 0666, [&](int fd) {
+      return copyOut({padding.offset, padding.bytes}, padding.name, fd,
+                     stillPadding);
     });
     if (v != Verdict::Ok) return v;
-    written.push_back({"padding", layout.trailing, plan.paddingFile});
+    const char* label = !split            ? "padding"
+                        : padding.counted ? "padding in the chain"
+                                          : "padding after the chain";
+    written.push_back({label, padding.bytes, padding.name});
   }
   if (rebuildable) {
-    const std::string script = rebuildScript(plan, layout.trailing);
+    const std::string script = rebuildScript(plan);
     const Verdict v = writePart(plan.script, 0777, [&](int fd) {
       if (IoStatus status =
               writeAll(fd,

@@ -83,8 +83,8 @@ std::string runPlan(const zorv::RebuildPlan& plan, const std::string& bytes,
     files[plan.contentsFiles.at(i)] = bytes.substr(
         image.offset + zorv::IMAGE_HEADER_SIZE, image.contentsFound);
   }
-  if (!plan.paddingFile.empty()) {
-    files[plan.paddingFile] = bytes.substr(layout.chainEnd);
+  for (const zorv::PaddingFile& padding : plan.paddingFiles) {
+    files[padding.name] = bytes.substr(padding.offset, padding.bytes);
   }
   using Kind = zorv::RebuildStep::Kind;
   for (const zorv::RebuildStep& step : plan.steps) {
@@ -124,8 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzedDataProvider in(data, size);
   // The shape first: the image count, the padding, whether the chain's
-  // lengths count it, whether options may be any the library takes, and
-  // whether bytes are changed afterwards.
+  // lengths count it, whether options may be any the library takes,
+  // whether bytes are changed afterwards, and whether the same padding
+  // follows the chain once more (past what its lengths count).
   const auto shape = in.ConsumeIntegral<std::uint8_t>();
   const unsigned count = 1 + (shape & 3u);
   const std::string padding(
@@ -134,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool counted = (shape & 16u) != 0;
   const bool anyOptions = (shape & 32u) != 0;
   const bool change = (shape & 64u) != 0;
+  const bool paddedTwice = (shape & 128u) != 0;
   bool givable = !change;
 
   std::vector<std::string> images;
@@ -190,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     chain = combine(tail);
     if (count == 4) chain = combine({images[0], chain});
   }
-  if (count == 1 || !counted) chain += padding;
+  if (count == 1 || !counted || paddedTwice) chain += padding;
 
   // A few bytes changed; in a header, its checksum taken again or not.
   const unsigned changes = change ? in.ConsumeIntegralInRange(1, 3) : 0;
@@ -219,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (!layout.corrupt.empty()) check(!plan.problems.empty());
   if (givable) check(plan.problems.empty());
   if (!plan.problems.empty()) return 0;
-  const std::string script = zorv::rebuildScript(plan, layout.trailing);
+  const std::string script = zorv::rebuildScript(plan);
   check(script.find('\0') == std::string::npos);
   check(runPlan(plan, chain, layout) == chain);
   return 0;

@@ -1,6 +1,7 @@
 #include "image/header_text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdio>
 
@@ -16,10 +17,21 @@ std::string hex32(std::uint32_t value) {
 }
 
 std::string hexOffset(std::uint64_t offset) {
-  char text[24];
-  (void)std::snprintf(text, sizeof text, "0x%llX",
-                      static_cast<unsigned long long>(offset));
-  return text;
+  char text[18];
+  return {text, writeHexOffset(text, offset)};
+}
+
+std::size_t writeHexOffset(char* out, std::uint64_t offset) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const auto bits = static_cast<std::size_t>(std::bit_width(offset | 1));
+  const std::size_t digits = (bits + 3) / 4;
+  out[0] = '0';
+  out[1] = 'x';
+  for (std::size_t i = digits + 2; i-- > 2;) {
+    out[i] = kDigits[offset & 0xF];
+    offset >>= 4;
+  }
+  return 2 + digits;
 }
 
 std::string hexBytes(const std::uint8_t* bytes, std::size_t count) {

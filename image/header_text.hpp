@@ -17,6 +17,9 @@ std::string hex32(std::uint32_t value);
 
 // "0x113": a file offset in as many upper-case digits as it needs.
 std::string hexOffset(std::uint64_t offset);
+// The same written to `out`, which has room for 18 characters; its length.
+// For lines made by the million.
+std::size_t writeHexOffset(char* out, std::uint64_t offset);
 
 // Upper-case hexadecimal of every byte, two digits each, nothing between.
 std::string hexBytes(const std::uint8_t* bytes, std::size_t count);

@@ -34,6 +34,23 @@ std::uint32_t imageChecksum32(const void* buffer, std::int32_t length) {
   return foldAndComplement(sum);
 }
 
+std::uint32_t headerChecksum32(const std::uint8_t* header) {
+  return headerChecksum32(
+      header, detail::sumBigEndianWords(header, IMAGE_HEADER_SIZE / 4));
+}
+
+std::uint32_t headerChecksum32(const std::uint8_t* header,
+                               std::uint64_t wordSum) {
+  // The word sum is exact: taking the stored checksum's word out again is
+  // summing with that word zero.
+  const std::uint8_t* stored =
+      header + static_cast<std::size_t>(U32Field::HeaderChecksum32);
+  const std::uint64_t word = std::uint64_t{stored[0]} << 24 |
+                             std::uint64_t{stored[1]} << 16 |
+                             std::uint64_t{stored[2]} << 8 | stored[3];
+  return foldAndComplement(wordSum - word);
+}
+
 void ImageChecksum32Stream::update(const void* data, std::size_t length) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   // Complete a group of four begun by an earlier piece.

@@ -112,6 +112,16 @@ class ImageHeader {
 // less covers no bytes and gives 0xFFFFFFFF. The result is in host order.
 std::uint32_t imageChecksum32(const void* buffer, std::int32_t length);
 
+// The checksum that updateHeaderChecksum stores for the 256 header bytes
+// at `header`, taken where they are: the bytes of HeaderChecksum32 count as
+// zero.
+std::uint32_t headerChecksum32(const std::uint8_t* header);
+// The same from `wordSum`, the exact sum of the header's 64 big-endian words
+// (HeaderChecksum32's own word among them), for a caller that keeps that
+// sum as it moves over the bytes.
+std::uint32_t headerChecksum32(const std::uint8_t* header,
+                               std::uint64_t wordSum);
+
 // Streaming form of the same checksum: bytes may arrive in pieces of any
 // size, and the result over any split equals the block form over the whole.
 class ImageChecksum32Stream {

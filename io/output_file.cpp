@@ -90,7 +90,7 @@ IoStatus OutputFile::write(const void* data, std::size_t size) {
   return status;
 }
 
-IoStatus OutputFile::finish() {
+IoStatus OutputFile::close() {
   if (fd_ < 0 || standardOutput_) {
     fd_ = -1;
     return {};
@@ -99,13 +99,13 @@ IoStatus OutputFile::finish() {
   fd_ = -1;
   if (::close(fd) != 0) {
     IoStatus status = IoError::fromErrno("close");
-    if (created_) unlink(path_.c_str());
-    created_ = false;
+    discard();
     return status;
   }
-  created_ = false;
   return {};
 }
+
+void OutputFile::keep() { created_ = false; }
 
 void OutputFile::discard() {
   if (fd_ >= 0 && !standardOutput_) ::close(fd_);
@@ -143,6 +143,44 @@ IoStatus openScratchFile(const std::string& nearPath, int& fd, bool& linkable) {
   if (fd < 0) return IoError::fromErrno("create scratch file");
   unlink(name.c_str());
   return {};
+}
+
+IoStatus ScratchFile::open(const std::string& nearPath) {
+  close();
+  if (IoStatus status = openScratchFile(nearPath, fd_, linkable_)) {
+    fd_ = -1;
+    return status;
+  }
+  return {};
+}
+
+IoStatus ScratchFile::openUnnamed(const std::string& nearPath) {
+  close();
+  if (IoStatus status = openUnnamedFile(nearPath, fd_)) {
+    fd_ = -1;
+    return status;
+  }
+  linkable_ = true;
+  return {};
+}
+
+IoStatus ScratchFile::write(const std::uint8_t* data, std::size_t size) {
+  IoStatus status = writeAll(fd_, {data, size}, size_);
+  size_ += size;
+  return status;
+}
+
+int ScratchFile::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void ScratchFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  linkable_ = false;
+  size_ = 0;
 }
 
 }  // namespace zorv

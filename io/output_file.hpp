@@ -20,7 +20,7 @@ class OutputFile {
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  // An output that was neither finished nor kept is discarded.
+  // An output that was not kept is discarded.
   ~OutputFile();
 
   IoStatus open(const std::string& path);
@@ -32,8 +32,12 @@ class OutputFile {
   // Writes every byte, or fails with the offset where the write failed.
   IoStatus write(const void* data, std::size_t size);
   // Closes the output (standard output is left open for its owner). On
-  // failure the output is discarded.
-  IoStatus finish();
+  // failure the output is discarded. A file this run created stays its own
+  // until keep(): discard() still removes it, so that a caller can tell of
+  // the output once it is whole and take it back when the telling fails.
+  IoStatus close();
+  // Keeps a closed output for good.
+  void keep();
   // Closes the output and removes it when this run created it.
   void discard();
 
@@ -60,6 +64,37 @@ IoStatus openUnnamedFile(const std::string& nearPath, int& fd);
 // an unnamed file where the file system has them (`linkable` then), else a
 // named one that is removed at once and can never be named again.
 IoStatus openScratchFile(const std::string& nearPath, int& fd, bool& linkable);
+
+// A scratch file that its owner writes and reads back, closed with it
+// unless its descriptor was handed on.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() { close(); }
+
+  // A scratch file beside `nearPath`, as openScratchFile makes it.
+  IoStatus open(const std::string& nearPath);
+  // An unnamed file beside `nearPath` that OutputFile::name can make
+  // visible, as openUnnamedFile makes it.
+  IoStatus openUnnamed(const std::string& nearPath);
+  // Appends `size` bytes; the failure carries the offset where it failed.
+  IoStatus write(const std::uint8_t* data, std::size_t size);
+  // The descriptor, no longer this object's to close.
+  int release();
+  void close();
+
+  int fd() const { return fd_; }
+  // It can be given a name (it is an unnamed file).
+  bool linkable() const { return linkable_; }
+  std::uint64_t size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  bool linkable_ = false;
+  std::uint64_t size_ = 0;  // bytes written so far
+};
 
 // Writes `data` to `fd` whole, going on after short writes and
 // interruptions. The failure carries `offset` plus the bytes written.

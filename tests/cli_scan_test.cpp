@@ -8,6 +8,8 @@
 #include <random>
 
 #include "cli_fixture.hpp"
+#include "image/header_text.hpp"
+#include "io/spool.hpp"
 #include "json_check.hpp"
 
 namespace zorv::test {
@@ -55,6 +57,22 @@ std::string hex(std::uint64_t value) {
   (void)std::snprintf(text, sizeof text, "0x%llX",
                       static_cast<unsigned long long>(value));
   return text;
+}
+
+// Why the HeaderID at `at` of `dump` is a rejected candidate, as the scan
+// says it, its header checksum taken afresh.
+std::string rejection(const std::string& dump, std::size_t at) {
+  if (at + 256 > dump.size()) {
+    return "header: the input ends before the whole header";
+  }
+  ImageHeader header;
+  std::copy_n(dump.begin() + static_cast<std::ptrdiff_t>(at), 256,
+              header.data());
+  const std::uint32_t found = header.get(U32Field::HeaderChecksum32);
+  header.updateHeaderChecksum();
+  return "HeaderChecksum32: expected " +
+         hex32(header.get(U32Field::HeaderChecksum32)) + ", found " +
+         hex32(found);
 }
 
 // The finds a text report names: "0x1388 ok", one per find line.
@@ -362,6 +380,98 @@ TEST_F(ScanTest, HeadersInsideEachOthersContentsAreCheckedSixteenAtATime) {
   EXPECT_TRUE(scanned.out.ends_with(
       "16 finds, 16 images, 16 corrupt, 48 rejected candidates\n"))
       << scanned.out;
+}
+
+// HeaderIDs at every distance from the one before, a whole number of words
+// or not, overlapping its header or not, in noise: each one's checksum is
+// the one its own 256 bytes give, read from a file and from a pipe.
+TEST_F(ScanTest, EachCandidatesChecksumIsItsOwnWhateverTheOnesBefore) {
+  const std::string id(reinterpret_cast<const char*>(IMAGE_HEADER_ID.data()),
+                       IMAGE_HEADER_ID.size());
+  std::mt19937 random(2412);
+  std::string dump = noise(3, 1);
+  for (int i = 0; i < 3000; ++i) {
+    dump += id;
+    const std::size_t gap = i % 3 == 0 ? 4 * (random() % 70) : random() % 300;
+    dump += noise(gap, static_cast<unsigned>(i));
+  }
+  write("dump", dump);
+  std::string expected;
+  std::uint64_t count = 0;
+  for (std::size_t at = 0; (at = dump.find(id, at)) != std::string::npos;
+       ++at, ++count) {
+    expected +=
+        "rejected candidate at " + hex(at) + ": " + rejection(dump, at) + "\n";
+  }
+  expected += "0 finds, 0 images, 0 corrupt, " + std::to_string(count) +
+              " rejected candidates\n";
+  expectRun(check({"--scan", "--list-rejected", "dump"}), expected, "", 1);
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  expectRun(check({"--scan", "--list-rejected", "pipe"},
+                  [&] { feedFifo(path("pipe"), dump); }),
+            expected, "", 1);
+}
+
+// Rejected candidates listed by the thousand: those behind a find whose
+// chain is still being checked, and every one of the JSON document, wait in
+// a spool in TMPDIR; they come out in file order, the document as the JSON
+// library writes it. A TMPDIR that cannot take the spool fails the run,
+// status 2, with no document; the scan without the list needs none.
+TEST_F(ScanTest, ThousandsOfRejectedCandidatesWaitInATemporaryFile) {
+  const std::string id(reinterpret_cast<const char*>(IMAGE_HEADER_ID.data()),
+                       IMAGE_HEADER_ID.size());
+  std::string ids;
+  for (int i = 0; i < 8000; ++i) ids += id;
+  const std::string image = imageOf(ids, 2);
+  const std::string dump = ids.substr(0, 32) + image + ids.substr(0, 32);
+  write("dump", dump);
+
+  std::string text;
+  nlohmann::ordered_json rejected = nlohmann::ordered_json::array();
+  std::uint64_t count = 0;
+  for (std::size_t at = 0; (at = dump.find(id, at)) != std::string::npos;
+       at += 8) {
+    if (at == 32) {
+      text +=
+          "find at 0x20: ok\n  image 1 at 0x20: type 2, version none, "
+          "product none, 64000 bytes, checksum " +
+          hex32(imageChecksum32(ids.data(), 64000)) + ": ok\n";
+      continue;
+    }
+    const std::string detail = rejection(dump, at);
+    text += "rejected candidate at " + hex(at) + ": " + detail + "\n";
+    rejected.push_back({{"offset", at}, {"detail", detail}});
+    ++count;
+  }
+  ASSERT_GT(count * 17, 2 * SPOOL_MEMORY_BYTES);
+  const std::string summary = "1 find, 1 image, 0 corrupt, " +
+                              std::to_string(count) + " rejected candidates\n";
+  expectRun(check({"--scan", "--list-rejected", "dump"}), text + summary, "",
+            0);
+  const ToolRun json = check({"--scan", "--json", "--list-rejected", "dump"});
+  EXPECT_EQ(json.status, 0);
+  const auto document = nlohmann::ordered_json::parse(json.out);
+  EXPECT_TRUE(document["rejected"] == rejected);
+  EXPECT_TRUE(json.out == document.dump(2) + "\n");
+
+  const std::string spoolFailed =
+      "zorv-checkimage: cannot spool the rejected candidates of 'dump': No "
+      "such file or directory\n";
+  RunOptions missing;
+  missing.environment = {"TMPDIR=" + path("missing")};
+  const ToolRun noList =
+      start(ZORV_CHECKIMAGE_PATH, {"--scan", "--json", "dump"}, missing);
+  const ToolRun listed = start(ZORV_CHECKIMAGE_PATH,
+                               {"--scan", "--list-rejected", "dump"}, missing);
+  const ToolRun jsonListed =
+      start(ZORV_CHECKIMAGE_PATH,
+            {"--scan", "--json", "--list-rejected", "dump"}, missing);
+  EXPECT_EQ(noList.status, 0);
+  EXPECT_TRUE(noList.out == check({"--scan", "--json", "dump"}).out);
+  // The lines before the find; the spool of the candidates behind it fails
+  // once they fill its memory.
+  expectRun(listed, text.substr(0, text.find("find at")), spoolFailed, 2);
+  expectRun(jsonListed, "", spoolFailed, 2);
 }
 
 }  // namespace

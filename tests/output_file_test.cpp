@@ -1,5 +1,7 @@
 // Writes that the kernel takes only in part: a pipe whose reader is slow,
-// its writer interrupted by a signal that does not restart the call.
+// its writer interrupted by a signal that does not restart the call. The
+// close of an output, which a caller tells of only once it succeeded and
+// may still take back.
 #include "io/output_file.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include <atomic>
 #include <string>
 #include <thread>
+
+#include "test_support.hpp"
 
 namespace zorv {
 namespace {
@@ -65,6 +69,46 @@ TEST(WriteAll, ShortAndInterruptedWritesDeliverEveryByteOnceInOrder) {
   EXPECT_FALSE(status);
   EXPECT_GT(interruptions.load(), 0);
   EXPECT_TRUE(received == data) << received.size() << " bytes received";
+}
+
+// A new file stays the run's to remove after its close, until it is kept;
+// a close that fails (here on a descriptor closed behind the output's
+// back) removes it at once. A file that was there before is never removed.
+TEST(OutputFile, AClosedNewFileIsTakenBackUntilKeptAndAFailedCloseTakesIt) {
+  test::TempDir dir;
+  const std::string path = dir / "out";
+  const auto written = [&](OutputFile& out) {
+    ASSERT_FALSE(out.open(path));
+    ASSERT_FALSE(out.write("abc", 3));
+  };
+  {
+    OutputFile out;
+    written(out);
+    EXPECT_FALSE(out.close());
+    EXPECT_EQ(test::readFile(path), "abc");
+    out.discard();
+    EXPECT_FALSE(test::fileExists(path));
+  }
+  {
+    OutputFile out;
+    written(out);
+    EXPECT_FALSE(out.close());
+    out.keep();
+  }  // the destructor discards what is not kept
+  EXPECT_EQ(test::readFile(path), "abc");
+  for (const bool existed : {true, false}) {
+    if (!existed) {
+      ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+    OutputFile out;
+    written(out);
+    ASSERT_EQ(::close(out.fd()), 0);
+    const IoStatus status = out.close();
+    ASSERT_TRUE(status) << existed;
+    EXPECT_EQ(status->operation, std::string("close")) << existed;
+    EXPECT_EQ(status->error, EBADF) << existed;
+    EXPECT_EQ(test::fileExists(path), existed);
+  }
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST(RebuildPlan,
   ASSERT_TRUE(plan.problems.empty());
   // Every image made with its settings, names quoted for the shell, the
   // counted padding appended to the last image before the chain is made.
-  test::expectGolden("chain-of-three.rebuild.sh.txt", rebuildScript(plan, 100));
+  test::expectGolden("chain-of-three.rebuild.sh.txt", rebuildScript(plan));
 }
 
 TEST(RebuildPlan,
@@ -170,35 +170,54 @@ TEST(RebuildPlan, AChainOf4GiBIsRefusedAndOneByteLessIsNot) {
 
 // The padding that the remaining lengths count comes from the check: all
 // of it is counted when the first header reaches the end of the file.
+// Padding past that end goes into a file of its own, appended to the chain
+// once it is made.
 TEST(RebuildPlan, PaddingIsCountedAsTheFirstHeaderCountsIt) {
   const std::string two =
       chainOf({imageOf("a", 1), imageOf("b", 1)}, std::string(7, '\xFF'), true);
   const ChainLayout layout = layoutOf(two);
   EXPECT_EQ(layout.paddingCounted, 7u);
   EXPECT_TRUE(planRebuild(layout, "out").paddingCounted);
-  // More padding after what the chain counts is more than a rebuild makes.
   const ChainLayout more = layoutOf(two + std::string(5, '\xFF'));
   EXPECT_EQ(more.paddingCounted, 7u);
   EXPECT_EQ(more.trailing, 12u);
   const RebuildPlan plan = planRebuild(more, "out");
-  ASSERT_FALSE(plan.problems.empty());
-  EXPECT_EQ(plan.problems[0].detail,
-            "7 of the 12 bytes of padding are counted by the chain: the "
-            "rebuild counts all or none");
+  EXPECT_TRUE(plan.problems.empty());
+  EXPECT_TRUE(plan.paddingCounted);
+  EXPECT_EQ(stepsOf(plan),
+            "make image1.bin>image1.rom; make image2.bin>image2.rom; append "
+            "padding-in-chain.bin>image2.rom; combine "
+            "image1.rom,image2.rom>chain.rom; append "
+            "padding-after-chain.bin>chain.rom; rename chain.rom>out; ");
+  const std::uint64_t end = more.chainEnd;
+  ASSERT_EQ(plan.paddingFiles.size(), 2u);
+  const PaddingFile& in = plan.paddingFiles[0];
+  const PaddingFile& after = plan.paddingFiles[1];
+  EXPECT_EQ(in.name, "padding-in-chain.bin");
+  EXPECT_EQ(in.offset, end);
+  EXPECT_EQ(in.bytes, 7u);
+  EXPECT_TRUE(in.counted);
+  EXPECT_EQ(after.name, "padding-after-chain.bin");
+  EXPECT_EQ(after.offset, end + 7);
+  EXPECT_EQ(after.bytes, 5u);
+  EXPECT_FALSE(after.counted);
 }
 
 TEST(RebuildPlan, NamesKeepClearOfTheRebuiltFile) {
   const std::string chain = chainOf({imageOf("a", 1), imageOf("b", 1)},
                                     std::string(3, '\xFF'), false);
   const ChainLayout layout = layoutOf(chain);
-  for (const std::string output : {"image1.bin", "image2.rom", "chain.rom",
-                                   "padding.bin", "rebuild.sh", "tail2.rom"}) {
+  for (const std::string output :
+       {"image1.bin", "image2.rom", "chain.rom", "padding.bin",
+        "padding-in-chain.bin", "padding-after-chain.bin", "rebuild.sh",
+        "tail2.rom"}) {
     const RebuildPlan plan = planRebuild(layout, output);
     EXPECT_EQ(plan.script, "_rebuild.sh") << output;
     EXPECT_EQ(plan.contentsFiles,
               (std::vector<std::string>{"_image1.bin", "_image2.bin"}))
         << output;
-    EXPECT_EQ(plan.paddingFile, "_padding.bin") << output;
+    ASSERT_EQ(plan.paddingFiles.size(), 1u) << output;
+    EXPECT_EQ(plan.paddingFiles[0].name, "_padding.bin") << output;
     EXPECT_EQ(plan.steps.back().inputs[0], "_chain.rom") << output;
   }
   EXPECT_EQ(planRebuild(layout, "_rebuild.sh").script, "rebuild.sh");

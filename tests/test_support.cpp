@@ -389,6 +389,13 @@ ToolRun runProgram(const std::string& programPath, const std::string& cwd,
                             options.addressSpaceLimit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
+    for (const std::string& variable : options.environment) {
+      const std::size_t equals = variable.find('=');
+      if (setenv(variable.substr(0, equals).c_str(),
+                 variable.c_str() + equals + 1, 1) != 0) {
+        _exit(127);
+      }
+    }
     execvp(argv[0], argv.data());
     _exit(127);
   }

@@ -121,6 +121,8 @@ struct RunOptions {
   StdoutOpen stdoutOpen = StdoutOpen::Truncate;
   // The child's RLIMIT_AS in bytes; 0 leaves it alone.
   std::uint64_t addressSpaceLimit = 0;
+  // Variables set in the child's environment, "NAME=value" each.
+  std::vector<std::string> environment;
 };
 
 // Runs the tool with `args` in `cwd`, standard input closed to /dev/null.

@@ -1,0 +1,98 @@
+#include "io/spool.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "io/output_file.hpp"
+#include "io/read.hpp"
+
+namespace zorv {
+
+Spool::~Spool() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// Moves the buffer's bytes to the end of the file, making it first.
+IoStatus Spool::spill() {
+  if (fd_ < 0) {
+    const char* dir = std::getenv("TMPDIR");
+    const std::string near =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/spool";
+    bool linkable = false;
+    if (IoStatus status = openScratchFile(near, fd_, linkable)) {
+      fd_ = -1;
+      return status;
+    }
+  }
+  const std::size_t n = buffer_.size() - bufferRead_;
+  if (lseek(fd_, static_cast<off_t>(fileEnd_), SEEK_SET) < 0) {
+    return IoError::fromErrno("seek");
+  }
+  if (IoStatus status =
+          writeAll(fd_, {buffer_.data() + bufferRead_, n}, fileEnd_)) {
+    return status;
+  }
+  fileEnd_ += n;
+  buffer_.clear();
+  bufferRead_ = 0;
+  return {};
+}
+
+IoStatus Spool::append(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size != 0) {
+    if (buffer_.size() == SPOOL_MEMORY_BYTES) {
+      if (IoStatus status = spill()) return status;
+    }
+    const std::size_t n = std::min(size, SPOOL_MEMORY_BYTES - buffer_.size());
+    buffer_.insert(buffer_.end(), bytes, bytes + n);
+    bytes += n;
+    size -= n;
+  }
+  return {};
+}
+
+IoStatus Spool::take(void* data, std::size_t room, std::size_t& got) {
+  got = 0;
+  auto* out = static_cast<std::uint8_t*>(data);
+  if (readBackAt_ == readBack_.size() && fileRead_ < fileEnd_ && room != 0) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(SPOOL_MEMORY_BYTES, fileEnd_ - fileRead_));
+    readBack_.resize(want);
+    readBackAt_ = 0;
+    const ReadResult read = readAt(fd_, readBack_, fileRead_);
+    if (read.error) return read.error;
+    if (read.got == 0) return IoError{"read", EIO, fileRead_};
+    readBack_.resize(read.got);
+    fileRead_ += read.got;
+  }
+  if (readBackAt_ < readBack_.size()) {
+    const std::size_t n = std::min(room, readBack_.size() - readBackAt_);
+    std::memcpy(out, readBack_.data() + readBackAt_, n);
+    readBackAt_ += n;
+    got = n;
+    return {};
+  }
+  const std::size_t n = std::min(room, buffer_.size() - bufferRead_);
+  if (n != 0) std::memcpy(out, buffer_.data() + bufferRead_, n);
+  bufferRead_ += n;
+  got = n;
+  if (size() == 0) {
+    // Empty: the file starts again from its beginning.
+    buffer_.clear();
+    bufferRead_ = 0;
+    readBack_.clear();
+    readBackAt_ = 0;
+    if (fileEnd_ != 0 && ftruncate(fd_, 0) != 0) {
+      return IoError::fromErrno("truncate");
+    }
+    fileRead_ = fileEnd_ = 0;
+  }
+  return {};
+}
+
+}  // namespace zorv

@@ -1,0 +1,52 @@
+// A queue of bytes read back in the order they were written, whose memory
+// stays the same however many wait: past a fixed buffer they wait in an
+// unnamed file of the temporary directory, which no other process sees and
+// which is gone with the queue.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "io/io_error.hpp"
+
+namespace zorv {
+
+// The bytes a spool holds in memory at most: this many of the newest, and
+// as many read back from its file; more go to its file.
+inline constexpr std::size_t SPOOL_MEMORY_BYTES = std::size_t{64} << 10;
+
+class Spool {
+ public:
+  Spool() = default;
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+  ~Spool();
+
+  // Queues `size` bytes. The file is made at the first overflow, in $TMPDIR
+  // (/tmp when that is unset or empty).
+  IoStatus append(const void* data, std::size_t size);
+  // Takes up to `room` of the oldest bytes into `data`; `got` is 0 only
+  // when none wait. A spool that has been emptied gives its file's space
+  // back.
+  IoStatus take(void* data, std::size_t room, std::size_t& got);
+  std::uint64_t size() const {
+    return (readBack_.size() - readBackAt_) + (fileEnd_ - fileRead_) +
+           (buffer_.size() - bufferRead_);
+  }
+
+ private:
+  IoStatus spill();
+
+  int fd_ = -1;
+  std::uint64_t fileRead_ = 0;  // the file's bytes before this are taken
+  std::uint64_t fileEnd_ = 0;
+  // The oldest bytes, read back from the file in large pieces.
+  std::vector<std::uint8_t> readBack_;
+  std::size_t readBackAt_ = 0;
+  // The newest bytes, after the file's.
+  std::vector<std::uint8_t> buffer_;
+  std::size_t bufferRead_ = 0;
+};
+
+}  // namespace zorv
