@@ -27,13 +27,21 @@ const char* formName(SignatureForm form) {
   return form == SignatureForm::Legacy ? "legacy" : "prehashed";
 }
 
+// The read buffers of a check with --digest: the file's hash goes on
+// while the next pieces are read and checked.
+constexpr std::size_t kDigestReadBuffers = 4;
+
 // Stands between the check and its report: passes every result on and
 // feeds the bytes read to the signature check, the signer and the hashers
-// that the run asked for.
+// that the run asked for. The whole file is hashed on a thread of its own,
+// each piece where checkChain read it (CheckOptions::readBuffers must be
+// kDigestReadBuffers), while this thread checks and hashes the contents.
 class Observer : public ChainListener {
  public:
   Observer(ChainListener* report, bool digest) : report_(report) {
-    if (digest) fileHasher_.emplace(DigestAlgorithm::Sha256);
+    if (digest) {
+      fileHasher_.emplace(DigestAlgorithm::Sha256, kDigestReadBuffers);
+    }
     digest_ = digest;
   }
 
@@ -70,7 +78,18 @@ class Observer : public ChainListener {
   void bytes(const std::uint8_t* data, std::size_t size) override {
     if (check) check->update(data, size);
     if (signer) signer->update(data, size);
-    if (fileHasher_) fileHasher_->update(data, size);
+    if (fileHasher_) {
+      const std::uint64_t ticket = fileHasher_->update(data, size);
+      tickets_.emplace_back(data, ticket);
+    }
+  }
+  void reclaim(const std::uint8_t* data) override {
+    const auto at =
+        std::find_if(tickets_.begin(), tickets_.end(),
+                     [data](const auto& entry) { return entry.first == data; });
+    if (at == tickets_.end()) return;
+    fileHasher_->waitFor(at->second);
+    tickets_.erase(at);
   }
 
   // The digests, once the whole file has been read.
@@ -94,7 +113,9 @@ class Observer : public ChainListener {
 
   ChainListener* report_;
   bool digest_ = false;
-  std::optional<Hasher> fileHasher_;
+  std::optional<ThreadedHasher> fileHasher_;
+  // The buffers the file's hasher may still read, with their tickets.
+  std::vector<std::pair<const std::uint8_t*, std::uint64_t>> tickets_;
   std::optional<Hasher> imageHasher_;
   unsigned imageNumber_ = 0;
   std::vector<std::pair<unsigned, std::string>> imageDigests_;
@@ -219,7 +240,9 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
   if (loaded.key && loaded.signature) {
     observer.check.emplace(*loaded.key, *loaded.signature);
   }
-  const CheckResult result = checkChain(image.get(), observer);
+  CheckOptions options;
+  if (request.digest) options.readBuffers = kDigestReadBuffers;
+  const CheckResult result = checkChain(image.get(), observer, options);
   if (result.error) {
     return troubleLine(io, "cannot read", request.path, result.error->reason());
   }
