@@ -40,6 +40,15 @@ struct ChainEnd {
   std::optional<Finding> finding;
 };
 
+// Where a byte that the check takes lies in the chain.
+enum class ChainPart {
+  Image,    // a header or contents
+  Claimed,  // after the last image, within the end that the first header's
+            // ChainedImageLengthRemaining claims: the chain's own when
+            // ChainEnd::counted is not 0
+  After,    // after the last image, beyond that claim
+};
+
 // Receives the results while the check goes on.
 class ChainListener {
  public:
@@ -56,6 +65,10 @@ class ChainListener {
   // Every piece of an image's contents, in order, as it is read.
   virtual void contents(unsigned /*image*/, const std::uint8_t* /*data*/,
                         std::size_t /*size*/) {}
+  // Every byte the check takes, in order, from the first header on, as it
+  // takes it. Contents passed over (CheckOptions::firstImage) are not seen.
+  virtual void chainBytes(ChainPart /*part*/, const std::uint8_t* /*data*/,
+                          std::size_t /*size*/) {}
   // Every piece that checkChain reads from the input, in order, headers
   // and the bytes after the chain included, before the check takes it: a
   // hasher of the whole file fed here needs no pass of its own. Contents

@@ -51,6 +51,13 @@ Hasher& Hasher::operator=(Hasher&& other) noexcept {
   return *this;
 }
 
+Hasher Hasher::copy() const {
+  Hasher other(algorithm_);
+  other.failed_ = failed_ || other.failed_ ||
+                  EVP_MD_CTX_copy_ex(other.context_, context_) != 1;
+  return other;
+}
+
 void Hasher::start() {
   failed_ = context_ == nullptr ||
             EVP_DigestInit_ex2(context_, mdOf(algorithm_), nullptr) != 1;

@@ -41,6 +41,8 @@ class Hasher {
   void update(std::span<const std::uint8_t> bytes) {
     update(bytes.data(), bytes.size());
   }
+  // A hasher that has been fed what this one has, and goes on apart.
+  Hasher copy() const;
   // The digest of every byte fed since the start or the last finish(); the
   // hasher then starts a new message. Empty when libcrypto failed at any
   // step (it has no such digest, or ran out of memory).

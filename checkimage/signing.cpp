@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "chain/check_stream.hpp"
+#include "checkimage/chain_digests.hpp"
 #include "checkimage/digest.hpp"
 #include "checkimage/minisign.hpp"
 #include "image/header_text.hpp"
@@ -52,7 +53,6 @@ class Observer : public ChainListener {
 
   void image(const ImageSummary& summary,
              const std::vector<Finding>& findings) override {
-    if (imageHasher_ && imageNumber_ == summary.number) finishImageDigest();
     images.push_back(summary);
     if (anyCorrupt(findings)) corrupt = true;
     if (report_ != nullptr) report_->image(summary, findings);
@@ -65,14 +65,7 @@ class Observer : public ChainListener {
   }
   void contents(unsigned image, const std::uint8_t* data,
                 std::size_t size) override {
-    if (digest_) {
-      if (!imageHasher_ || imageNumber_ != image) {
-        if (imageHasher_) finishImageDigest();
-        imageHasher_.emplace(DigestAlgorithm::Sha256);
-        imageNumber_ = image;
-      }
-      imageHasher_->update(data, size);
-    }
+    if (digest_) contents_.contents(image, data, size);
     if (report_ != nullptr) report_->contents(image, data, size);
   }
   void bytes(const std::uint8_t* data, std::size_t size) override {
@@ -94,9 +87,8 @@ class Observer : public ChainListener {
 
   // The digests, once the whole file has been read.
   DigestOutcome digests() {
-    if (imageHasher_) finishImageDigest();
     DigestOutcome outcome;
-    outcome.images = std::move(imageDigests_);
+    outcome.images = contents_.finish();
     if (fileHasher_) {
       const auto digest = fileHasher_->finish();
       outcome.file = digest ? hexOf(*digest) : "";
@@ -105,20 +97,12 @@ class Observer : public ChainListener {
   }
 
  private:
-  void finishImageDigest() {
-    const auto digest = imageHasher_->finish();
-    imageDigests_.emplace_back(imageNumber_, digest ? hexOf(*digest) : "");
-    imageHasher_.reset();
-  }
-
   ChainListener* report_;
   bool digest_ = false;
   std::optional<ThreadedHasher> fileHasher_;
   // The buffers the file's hasher may still read, with their tickets.
   std::vector<std::pair<const std::uint8_t*, std::uint64_t>> tickets_;
-  std::optional<Hasher> imageHasher_;
-  unsigned imageNumber_ = 0;
-  std::vector<std::pair<unsigned, std::string>> imageDigests_;
+  ContentsDigests contents_;
 };
 
 // What reading the key and signature files came to.

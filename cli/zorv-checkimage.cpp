@@ -5,7 +5,7 @@
 //   zorv-checkimage [--quiet] [--digest] [--key PUBKEY [--signature FILE]]
 //   IMAGE zorv-checkimage --json [--digest] [--key PUBKEY [--signature FILE]]
 //   IMAGE zorv-checkimage --sign SECRETKEY [--passphrase-file FILE] IMAGE
-//   zorv-checkimage --scan [--json] [--list-rejected] FILE
+//   zorv-checkimage --scan [--json] [--list-rejected] [--digest] FILE
 //   zorv-checkimage [--quiet] [--force] [--key PUBKEY] --extract N IMAGE OUTPUT
 //   zorv-checkimage [--quiet] [--force] [--key PUBKEY] --unpack DIR IMAGE
 //
@@ -112,8 +112,8 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io) {
            r.force, r.quiet, askPassphrase},
           io));
     case Mode::Scan:
-      return exitStatus(
-          zorv::scanImageFile(r.operands[0].c_str(), r.scan, r.format, io));
+      return exitStatus(zorv::scanImageFile(r.operands[0].c_str(), r.scan,
+                                            r.format, r.digest, io));
     case Mode::Extract:
       if (const auto stop = guardBySignature(r, io)) return *stop;
       return exitStatus(
