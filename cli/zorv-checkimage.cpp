@@ -46,12 +46,12 @@ int exitStatus(zorv::Verdict verdict) {
 }
 
 // The passphrase of a sealed secret key, typed on the terminal with echo
-// off; none when there is no terminal.
+// off; none when there is no terminal. Echo goes off (and what was typed
+// before is dropped) before the prompt shows, so that nothing typed after
+// it is echoed or lost.
 std::optional<std::string> askPassphrase() {
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return std::nullopt;
-  static const char prompt[] = "Passphrase: ";
-  [[maybe_unused]] ssize_t n = write(tty, prompt, sizeof prompt - 1);
   termios saved{};
   const bool echoOff = tcgetattr(tty, &saved) == 0;
   if (echoOff) {
@@ -60,6 +60,8 @@ std::optional<std::string> askPassphrase() {
     quiet.c_lflag |= ECHONL;
     tcsetattr(tty, TCSAFLUSH, &quiet);
   }
+  static const char prompt[] = "Passphrase: ";
+  [[maybe_unused]] ssize_t n = write(tty, prompt, sizeof prompt - 1);
   std::string passphrase;
   char c;
   bool ok = false;
