@@ -282,15 +282,6 @@ MinisignResult<Ed25519PublicKey> ed25519PublicOf(
 
 using Sealed = std::array<std::uint8_t, 104>;
 
-// Wipes its bytes when it goes.
-struct WipedSealed {
-  Sealed bytes{};
-  WipedSealed() = default;
-  WipedSealed(const WipedSealed&) = delete;
-  WipedSealed& operator=(const WipedSealed&) = delete;
-  ~WipedSealed() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-};
-
 // A message from a format and three texts, formatted whole: a message
 // built by concatenation is inlined in pieces whose fragments read as
 // misspelt words to Debian's package checker.
@@ -334,10 +325,10 @@ MinisignStatus applyScrypt(Sealed& bytes, std::string_view passphrase,
                    textOf("%s need %s of memory, more than the %s allowed",
                           named, mebibytes(memory), mebibytes(maxMemory)));
   }
-  WipedSealed stream;
+  SecretBytes<104> stream;
   if (EVP_PBE_scrypt(passphrase.data(), passphrase.size(), salt.data(),
                      salt.size(), parameters.n, parameters.r, parameters.p,
-                     memory, stream.bytes.data(), stream.bytes.size()) != 1) {
+                     memory, stream.data(), stream.size()) != 1) {
     const bool refused =
         ERR_GET_REASON(ERR_peek_last_error()) == ERR_R_MALLOC_FAILURE;
     const std::string reason = libcryptoReason();
@@ -348,7 +339,7 @@ MinisignStatus applyScrypt(Sealed& bytes, std::string_view passphrase,
                 : textOf("%s need %s of memory; scrypt failed: %s", named,
                          mebibytes(memory), reason));
   }
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= stream.bytes[i];
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= stream[i];
   return std::nullopt;
 }
 
@@ -364,10 +355,9 @@ MinisignStatus unseal(const SecretKeyFile& file, std::string_view passphrase,
       return failed;
     }
   }
-  std::array<std::uint8_t, 32> seed{};
+  SecretBytes<32> seed;
   std::copy(plain.begin() + 8, plain.begin() + 40, seed.begin());
   const MinisignResult<Ed25519PublicKey> derived = ed25519PublicOf(seed);
-  OPENSSL_cleanse(seed.data(), seed.size());
   if (!derived) return derived.error();
   if (!std::equal(derived.value().begin(), derived.value().end(),
                   plain.begin() + 40)) {
@@ -381,7 +371,20 @@ MinisignStatus unseal(const SecretKeyFile& file, std::string_view passphrase,
   return std::nullopt;
 }
 
+// The decoded bytes of a key file: a comment line, then `size` bytes in
+// base64.
+MinisignResult<std::vector<std::uint8_t>> keyFileBytes(const FileReader& reader,
+                                                       std::size_t size) {
+  if (MinisignResult<std::string_view> comment = reader.line(1, LINE_BYTES_MAX);
+      !comment) {
+    return comment.error();
+  }
+  return reader.bytes(2, size);
+}
+
 }  // namespace
+
+void wipeBytes(void* data, std::size_t size) { OPENSSL_cleanse(data, size); }
 
 std::uint64_t keyIdNumber(const KeyId& id) { return loadLe64(id.data()); }
 
@@ -396,12 +399,8 @@ std::string keyIdText(const KeyId& id) {
 
 MinisignResult<PublicKey> parsePublicKey(std::string_view text) {
   const FileReader reader("public key file", text, 2);
-  if (MinisignResult<std::string_view> comment = reader.line(1, LINE_BYTES_MAX);
-      !comment) {
-    return comment.error();
-  }
   MinisignResult<std::vector<std::uint8_t>> bytes =
-      reader.bytes(2, PUBLIC_KEY_BYTES);
+      keyFileBytes(reader, PUBLIC_KEY_BYTES);
   if (!bytes) return bytes.error();
   const std::uint8_t* p = bytes.value().data();
   if (!isAlgorithm(p, "Ed")) return reader.unknown("key algorithm", p);
@@ -446,20 +445,10 @@ std::uint64_t scryptMemoryOf(const ScryptParameters& parameters) {
 
 // ---- Secret key -------------------------------------------------------------
 
-SecretKeyFile::~SecretKeyFile() {
-  OPENSSL_cleanse(sealed.data(), sealed.size());
-}
-
-SecretKey::~SecretKey() { OPENSSL_cleanse(seed.data(), seed.size()); }
-
 MinisignResult<SecretKeyFile> parseSecretKey(std::string_view text) {
   const FileReader reader("secret key file", text, 2);
-  if (MinisignResult<std::string_view> comment = reader.line(1, LINE_BYTES_MAX);
-      !comment) {
-    return comment.error();
-  }
   MinisignResult<std::vector<std::uint8_t>> bytes =
-      reader.bytes(2, SECRET_KEY_BYTES);
+      keyFileBytes(reader, SECRET_KEY_BYTES);
   if (!bytes) return bytes.error();
   std::vector<std::uint8_t>& raw = bytes.value();
   const std::uint8_t* p = raw.data();
@@ -502,17 +491,14 @@ std::string formatSecretKey(const SecretKeyFile& file) {
 MinisignResult<SecretKey> openSecretKey(const SecretKeyFile& file,
                                         std::string_view passphrase,
                                         std::uint64_t maxMemory) {
-  WipedSealed plain;
-  if (MinisignStatus failed =
-          unseal(file, passphrase, maxMemory, plain.bytes)) {
+  SecretBytes<104> plain;
+  if (MinisignStatus failed = unseal(file, passphrase, maxMemory, plain)) {
     return *failed;
   }
   SecretKey key;
-  std::copy(plain.bytes.begin(), plain.bytes.begin() + 8, key.keyId.begin());
-  std::copy(plain.bytes.begin() + 8, plain.bytes.begin() + 40,
-            key.seed.begin());
-  std::copy(plain.bytes.begin() + 40, plain.bytes.begin() + 72,
-            key.publicKey.begin());
+  std::copy(plain.begin(), plain.begin() + 8, key.keyId.begin());
+  std::copy(plain.begin() + 8, plain.begin() + 40, key.seed.begin());
+  std::copy(plain.begin() + 40, plain.begin() + 72, key.publicKey.begin());
   return key;
 }
 
@@ -638,11 +624,8 @@ MinisignStatus checkTrustedComment(std::string_view comment) {
   return std::nullopt;
 }
 
-SignatureCheck::SignatureCheck(const PublicKey& key, const Signature& signature)
-    : key_(key), signature_(signature) {}
-
-void SignatureCheck::update(const void* data, std::size_t size) {
-  if (!keepsMessage()) {
+void SignedMessage::update(const void* data, std::size_t size) {
+  if (form_ == SignatureForm::Prehashed) {
     hasher_.update(data, size);
     return;
   }
@@ -656,6 +639,16 @@ void SignatureCheck::update(const void* data, std::size_t size) {
   }
 }
 
+MinisignResult<std::vector<std::uint8_t>> SignedMessage::finish() {
+  if (form_ == SignatureForm::Legacy) return std::move(message_);
+  std::optional<std::vector<std::uint8_t>> digest = hasher_.finish();
+  if (!digest) return cryptoFailure("compute BLAKE2b-512");
+  return std::move(*digest);
+}
+
+SignatureCheck::SignatureCheck(const PublicKey& key, const Signature& signature)
+    : key_(key), signature_(signature), message_(signature.form) {}
+
 MinisignStatus SignatureCheck::finish() {
   if (signature_.keyId != key_.keyId) {
     return failure(MinisignFailure::KeyIdMismatch,
@@ -663,21 +656,16 @@ MinisignStatus SignatureCheck::finish() {
                        " of the signature is not the public key's " +
                        keyIdText(key_.keyId));
   }
-  if (outOfMemory_) {
+  if (message_.outOfMemory()) {
     return failure(MinisignFailure::Crypto,
                    "out of memory holding the image for its legacy "
                    "signature");
   }
-  std::vector<std::uint8_t> digest;
-  if (!keepsMessage()) {
-    std::optional<std::vector<std::uint8_t>> hashed = hasher_.finish();
-    if (!hashed) return cryptoFailure("compute BLAKE2b-512");
-    digest = std::move(*hashed);
-  }
-  const std::vector<std::uint8_t>& signedBytes =
-      keepsMessage() ? message_ : digest;
-  const std::optional<bool> holds = ed25519Verify(
-      key_.key, bytesOf(signedBytes), signedBytes.size(), signature_.signature);
+  MinisignResult<std::vector<std::uint8_t>> signedBytes = message_.finish();
+  if (!signedBytes) return signedBytes.error();
+  const std::optional<bool> holds =
+      ed25519Verify(key_.key, bytesOf(signedBytes.value()),
+                    signedBytes.value().size(), signature_.signature);
   if (!holds) return cryptoFailure("verify an Ed25519 signature");
   if (!*holds) {
     return failure(MinisignFailure::SignatureMismatch,
@@ -696,22 +684,7 @@ MinisignStatus SignatureCheck::finish() {
 }
 
 Signer::Signer(const SecretKey& key, SignatureForm form)
-    : key_(key), form_(form) {}
-
-void Signer::update(const void* data, std::size_t size) {
-  if (form_ == SignatureForm::Prehashed) {
-    hasher_.update(data, size);
-    return;
-  }
-  if (outOfMemory_) return;
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  try {
-    message_.insert(message_.end(), bytes, bytes + size);
-  } catch (const std::bad_alloc&) {
-    outOfMemory_ = true;
-    message_ = {};
-  }
-}
+    : key_(key), message_(form) {}
 
 MinisignResult<Signature> Signer::finish(std::string_view trustedComment,
                                          std::string_view untrustedComment) {
@@ -720,25 +693,19 @@ MinisignResult<Signature> Signer::finish(std::string_view trustedComment,
           commentFault(untrustedComment, UNTRUSTED_COMMENT_MAX)) {
     return failure(MinisignFailure::BadComment, "untrusted comment " + *fault);
   }
-  if (outOfMemory_) {
+  if (message_.outOfMemory()) {
     return failure(MinisignFailure::Crypto,
                    "out of memory holding the image for a legacy signature");
   }
-  std::vector<std::uint8_t> digest;
-  if (form_ == SignatureForm::Prehashed) {
-    std::optional<std::vector<std::uint8_t>> hashed = hasher_.finish();
-    if (!hashed) return cryptoFailure("compute BLAKE2b-512");
-    digest = std::move(*hashed);
-  }
-  const std::vector<std::uint8_t>& signedBytes =
-      form_ == SignatureForm::Legacy ? message_ : digest;
+  MinisignResult<std::vector<std::uint8_t>> signedBytes = message_.finish();
+  if (!signedBytes) return signedBytes.error();
   Signature signature;
-  signature.form = form_;
+  signature.form = message_.form();
   signature.keyId = key_.keyId;
   signature.untrustedComment = untrustedComment;
   signature.trustedComment = trustedComment;
-  MinisignResult<Ed25519Signature> signed_ =
-      ed25519Sign(key_.seed, bytesOf(signedBytes), signedBytes.size());
+  MinisignResult<Ed25519Signature> signed_ = ed25519Sign(
+      key_.seed, bytesOf(signedBytes.value()), signedBytes.value().size());
   if (!signed_) return signed_.error();
   signature.signature = signed_.value();
   const std::vector<std::uint8_t> global =
