@@ -2,8 +2,9 @@
 # Times zorv-checkimage on a chain of three 342 MiB images (1 GiB) in
 # /dev/shm: the check alone, with --key (signed by the test-only key pair of
 # examples/) and with --digest, against `openssl dgst -blake2b512` and
-# `-sha256` on the same file and `minisign -V` (when installed), in
-# alternating rounds; prints the median wall time of each and the ratios.
+# `-sha256`, `sha256sum` and `minisign -V` (when installed) on the same
+# file, in alternating rounds; prints the median wall time of each and the
+# ratios.
 #   bench/compare_signature.sh [BUILD-DIR [ROUNDS [MIB-PER-IMAGE]]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,8 +26,9 @@ runs=(
   digest "$dir/zorv-checkimage --digest chain.rom"
   blake2b "openssl dgst -blake2b512 chain.rom"
   sha256 "openssl dgst -sha256 chain.rom"
+  sha256sum "sha256sum chain.rom"
 )
-names=(check key digest blake2b sha256)
+names=(check key digest blake2b sha256 sha256sum)
 if command -v minisign >/dev/null; then
   runs+=(minisign "minisign -V -p test-only-signing.pub -m chain.rom")
   names+=(minisign)
@@ -38,4 +40,5 @@ done
 echo "--key / openssl dgst -blake2b512: $(ratio key blake2b) (at most 1.10)"
 [ -n "${MEDIAN[minisign]:-}" ] && echo "--key / minisign -V: $(ratio key minisign)"
 echo "--digest / openssl dgst -sha256: $(ratio digest sha256) (at most 1.10)"
+echo "--digest / sha256sum: $(ratio digest sha256sum)"
 echo "check alone / openssl dgst -blake2b512: $(ratio check blake2b)"
