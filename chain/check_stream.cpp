@@ -17,8 +17,11 @@ namespace {
 // returns, so that no other thread reads memory that is gone.
 class ReadBuffers {
  public:
+  // How many buffers, and the bytes of each, under their names.
+  // NOLINTBEGIN(bugprone-easily-swappable-parameters)
   ReadBuffers(ChainListener& listener, std::size_t count, std::size_t size)
       : listener_(listener), handedOn_(count, false) {
+    // NOLINTEND(bugprone-easily-swappable-parameters)
     buffers_.reserve(count);
     // (std::make_unique_for_overwrite would say the same; g++ 10 lacks it.)
     for (std::size_t i = 0; i < count; ++i) {

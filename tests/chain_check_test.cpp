@@ -459,9 +459,10 @@ struct LaggingReader : ChainListener {
     // Pieces are read in the order handed, up to the one reclaimed.
     const auto at = std::find(pending.begin(), pending.end(), data);
     ASSERT_NE(at, pending.end());
-    const auto count = static_cast<std::size_t>(at - pending.begin()) + 1;
-    for (std::size_t i = 0; i < count; ++i) {
-      seen.append(reinterpret_cast<const char*>(pending[i]), sizes[i]);
+    const auto count = at - pending.begin() + 1;
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+      const auto n = static_cast<std::size_t>(i);
+      seen.append(reinterpret_cast<const char*>(pending[n]), sizes[n]);
     }
     pending.erase(pending.begin(), pending.begin() + count);
     sizes.erase(sizes.begin(), sizes.begin() + count);
