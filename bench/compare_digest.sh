@@ -6,6 +6,7 @@
 #   bench/compare_digest.sh [BUILD-DIR [ROUNDS [MIB]]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 dir=${1:-build-release}
 rounds=${2:-7}
 mib=${3:-1024}
@@ -18,16 +19,6 @@ file=$(mktemp /dev/shm/zorv-digest.XXXXXX)
 trap 'rm -f "$file"' EXIT
 head -c "$((mib << 20))" /dev/urandom >"$file"
 
-# seconds COMMAND...: the wall time of one run, output dropped.
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
 for pair in "sha256 -sha256" "blake2b512 -blake2b512"; do
   # shellcheck disable=SC2086
   set -- $pair
@@ -37,14 +28,9 @@ for pair in "sha256 -sha256" "blake2b512 -blake2b512"; do
     echo "$1: digests differ: $ours against $theirs"
     exit 1
   }
-  ours_times=()
-  theirs_times=()
-  for _ in $(seq "$rounds"); do
-    ours_times+=("$(seconds "$tool" "$1" "$file")")
-    theirs_times+=("$(seconds openssl dgst "$2" "$file")")
-  done
-  a=$(printf '%s\n' "${ours_times[@]}" | median)
-  b=$(printf '%s\n' "${theirs_times[@]}" | median)
+  time_rounds "$rounds" "ours-$1" "$tool $1 $file" \
+    "theirs-$1" "openssl dgst $2 $file"
   printf '%-11s %d MiB: hasher %.3f s, openssl dgst %.3f s, ratio %.3f\n' \
-    "$1" "$mib" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')"
+    "$1" "$mib" "${MEDIAN[ours-$1]}" "${MEDIAN[theirs-$1]}" \
+    "$(ratio "ours-$1" "theirs-$1")"
 done

@@ -205,11 +205,13 @@ std::size_t ChainCheck::feed(const std::uint8_t* data, std::size_t size) {
         n = std::min(left, IMAGE_HEADER_SIZE - headerBytes_);
         std::memcpy(image_.header.data() + headerBytes_, p, n);
         headerBytes_ += n;
+        listener_.chainBytes(ChainPart::Image, p, n);
         break;
       case State::Contents:
         n = static_cast<std::size_t>(std::min<std::uint64_t>(
             left, contentsLength_ - image_.contentsFound));
         checksum_.update(p, n);
+        listener_.chainBytes(ChainPart::Image, p, n);
         listener_.contents(image_.number, p, n);
         image_.contentsFound += n;
         break;
@@ -230,6 +232,15 @@ std::size_t ChainCheck::feed(const std::uint8_t* data, std::size_t size) {
           }
         }
         trailing_ += n;
+        const std::size_t claimed =
+            claimedEnd_ && *claimedEnd_ > position_
+                ? static_cast<std::size_t>(
+                      std::min<std::uint64_t>(n, *claimedEnd_ - position_))
+                : 0;
+        if (claimed != 0) listener_.chainBytes(ChainPart::Claimed, p, claimed);
+        if (claimed != n) {
+          listener_.chainBytes(ChainPart::After, p + claimed, n - claimed);
+        }
         break;
       }
       case State::Done:

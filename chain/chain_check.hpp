@@ -40,6 +40,15 @@ struct ChainEnd {
   std::optional<Finding> finding;
 };
 
+// Where a byte that the check takes lies in the chain.
+enum class ChainPart {
+  Image,    // a header or contents
+  Claimed,  // after the last image, within the end that the first header's
+            // ChainedImageLengthRemaining claims: the chain's own when
+            // ChainEnd::counted is not 0
+  After,    // after the last image, beyond that claim
+};
+
 // Receives the results while the check goes on.
 class ChainListener {
  public:
@@ -56,11 +65,21 @@ class ChainListener {
   // Every piece of an image's contents, in order, as it is read.
   virtual void contents(unsigned /*image*/, const std::uint8_t* /*data*/,
                         std::size_t /*size*/) {}
+  // Every byte the check takes, in order, from the first header on, as it
+  // takes it. Contents passed over (CheckOptions::firstImage) are not seen.
+  virtual void chainBytes(ChainPart /*part*/, const std::uint8_t* /*data*/,
+                          std::size_t /*size*/) {}
   // Every piece that checkChain reads from the input, in order, headers
   // and the bytes after the chain included, before the check takes it: a
   // hasher of the whole file fed here needs no pass of its own. Contents
-  // passed over by seeking (CheckOptions::firstImage) are not seen.
+  // passed over by seeking (CheckOptions::firstImage) are not seen. With
+  // CheckOptions::readBuffers above 1 the piece stays as it is, for another
+  // thread to read, until reclaim() is called with the same `data`.
   virtual void bytes(const std::uint8_t* /*data*/, std::size_t /*size*/) {}
+  // With CheckOptions::readBuffers above 1: before checkChain reads into
+  // the buffer at `data` again, and for every buffer before it returns.
+  // Returns once no other thread reads what bytes() handed on from there.
+  virtual void reclaim(const std::uint8_t* /*data*/) {}
 };
 
 struct CheckOptions {
@@ -78,6 +97,10 @@ struct CheckOptions {
   // dump, where only the bytes that the remaining lengths claim belong to
   // the chain and must be padding.
   bool trailingToClaim = false;
+  // The read buffers checkChain takes in turn: with more than one, what
+  // bytes() was handed can be read on another thread while the check goes
+  // on with the next pieces (see ChainListener::reclaim).
+  std::size_t readBuffers = 1;
 };
 
 struct CheckResult {

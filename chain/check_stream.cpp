@@ -3,11 +3,62 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "chain/chain_walk.hpp"
 #include "io/file_handle.hpp"
 
 namespace zorv {
+
+namespace {
+
+// The read buffers, taken in turn. A buffer whose bytes went to the
+// listener is reclaimed before it is read into again and before the check
+// returns, so that no other thread reads memory that is gone.
+class ReadBuffers {
+ public:
+  // How many buffers, and the bytes of each, under their names.
+  // NOLINTBEGIN(bugprone-easily-swappable-parameters)
+  ReadBuffers(ChainListener& listener, std::size_t count, std::size_t size)
+      : listener_(listener), handedOn_(count, false) {
+    // NOLINTEND(bugprone-easily-swappable-parameters)
+    buffers_.reserve(count);
+    // (std::make_unique_for_overwrite would say the same; g++ 10 lacks it.)
+    for (std::size_t i = 0; i < count; ++i) {
+      buffers_.emplace_back(new std::uint8_t[size]);
+    }
+  }
+  ~ReadBuffers() {
+    if (buffers_.size() < 2) return;
+    // The oldest first, in the order they were handed on.
+    for (std::size_t turn = 1; turn <= buffers_.size(); ++turn) {
+      const std::size_t i = (current_ + turn) % buffers_.size();
+      if (handedOn_[i]) listener_.reclaim(buffers_[i].get());
+    }
+  }
+  ReadBuffers(const ReadBuffers&) = delete;
+  ReadBuffers& operator=(const ReadBuffers&) = delete;
+
+  // The buffer to read into next, free of any earlier reader.
+  std::uint8_t* next() {
+    current_ = (current_ + 1) % buffers_.size();
+    if (buffers_.size() > 1 && handedOn_[current_]) {
+      listener_.reclaim(buffers_[current_].get());
+      handedOn_[current_] = false;
+    }
+    return buffers_[current_].get();
+  }
+  // The buffer last returned goes to the listener's bytes().
+  void handOn() { handedOn_[current_] = true; }
+
+ private:
+  ChainListener& listener_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> buffers_;
+  std::vector<bool> handedOn_;
+  std::size_t current_ = 0;
+};
+
+}  // namespace
 
 CheckResult checkChain(std::FILE* file, ChainListener& listener,
                        const CheckOptions& options) {
@@ -22,8 +73,8 @@ CheckResult checkChain(std::FILE* file, ChainListener& listener,
     size = static_cast<std::size_t>(std::min<std::int64_t>(
         static_cast<std::int64_t>(size), (fileSize / kPage + 1) * kPage));
   }
-  // (std::make_unique_for_overwrite would say the same; g++ 10 lacks it.)
-  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
+  ReadBuffers buffers(listener, std::max<std::size_t>(1, options.readBuffers),
+                      size);
   while (!check.done()) {
     // Image N's contents, when only it is checked, come in pieces that
     // start on multiples of the read size from their start, so that
@@ -35,8 +86,9 @@ CheckResult checkChain(std::FILE* file, ChainListener& listener,
         want = static_cast<std::size_t>(before);
       }
     }
+    std::uint8_t* const buffer = buffers.next();
     IoStatus error;
-    const std::size_t n = read.readSome(buffer.get(), want, error);
+    const std::size_t n = read.readSome(buffer, want, error);
     if (error) {
       CheckResult failed = check.result();
       failed.error = error;
@@ -46,8 +98,9 @@ CheckResult checkChain(std::FILE* file, ChainListener& listener,
       check.finish();
       break;
     }
-    listener.bytes(buffer.get(), n);
-    check.feed(buffer.get(), n);
+    buffers.handOn();
+    listener.bytes(buffer, n);
+    check.feed(buffer, n);
     // Contents passed over need not be read. Every byte read has been
     // fed, so the stream stands where the check does.
     if (const std::uint64_t skippable = check.skippable();

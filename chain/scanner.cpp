@@ -19,18 +19,33 @@ namespace {
 // last 255 bytes is judged once it is whole.
 constexpr std::size_t kCarry = IMAGE_HEADER_SIZE - 1;
 
-// Keeps what the checks of one chain hand on, for the report.
+// Keeps what the checks of one chain hand on, for the report, and passes
+// it on to the listener that follows the chain, if any.
 class Recorder : public ChainListener {
  public:
-  explicit Recorder(FoundChain& chain) : chain_(chain) {}
+  Recorder(FoundChain& chain, ChainListener* follower)
+      : chain_(chain), follower_(follower) {}
   void image(const ImageSummary& summary,
              const std::vector<Finding>& findings) override {
     chain_.images.push_back({summary, findings});
+    if (follower_ != nullptr) follower_->image(summary, findings);
   }
-  void end(const ChainEnd& end) override { chain_.end = end; }
+  void end(const ChainEnd& end) override {
+    chain_.end = end;
+    if (follower_ != nullptr) follower_->end(end);
+  }
+  void contents(unsigned image, const std::uint8_t* data,
+                std::size_t size) override {
+    if (follower_ != nullptr) follower_->contents(image, data, size);
+  }
+  void chainBytes(ChainPart part, const std::uint8_t* data,
+                  std::size_t size) override {
+    if (follower_ != nullptr) follower_->chainBytes(part, data, size);
+  }
 
  private:
   FoundChain& chain_;
+  ChainListener* follower_;
 };
 
 // A find waiting for its turn in file order.
@@ -160,7 +175,8 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
       entry.rejectedBefore = queued_;
       entries_.push_back(std::move(entry));
       Entry& added = entries_.back();
-      added.recorder = std::make_unique<Recorder>(added.chain);
+      added.recorder =
+          std::make_unique<Recorder>(added.chain, listener_.follow(offset));
       CheckOptions options;
       options.trailingToClaim = true;
       added.check =

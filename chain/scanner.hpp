@@ -59,6 +59,11 @@ class ScanListener {
  public:
   virtual ~ScanListener() = default;
   virtual void found(const FoundChain& chain) = 0;
+  // A find starts at `offset`, before its chain is checked: the listener
+  // returned, if any, is handed all that the chain's check hands on as it
+  // goes, until found() reports that chain. Finds are followed and found in
+  // the same order.
+  virtual ChainListener* follow(std::uint64_t /*offset*/) { return nullptr; }
   // Only when the scan is asked to list them.
   virtual void rejected(const RejectedCandidate& /*candidate*/) {}
 };

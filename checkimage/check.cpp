@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "chain/check_stream.hpp"
+#include "checkimage/chain_digests.hpp"
 #include "io/file_handle.hpp"
 
 namespace zorv {
@@ -28,7 +30,8 @@ Verdict checkImageFile(const char* path, ReportFormat format, bool quiet,
 }
 
 Verdict scanImageFile(const char* path, const ScanOptions& options,
-                      ReportFormat format, const CheckStreams& io) {
+                      ReportFormat format, bool digest,
+                      const CheckStreams& io) {
   int fd = STDIN_FILENO;
   if (std::strcmp(path, "-") != 0) {
     fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -39,7 +42,10 @@ Verdict scanImageFile(const char* path, const ScanOptions& options,
   }
   const auto report =
       makeScanReport(format, io.out, path, options.listRejected);
-  const ScanResult result = scanImages(fd, *report, options);
+  std::optional<ScanDigests> digests;
+  if (digest) digests.emplace(*report);
+  const ScanResult result = digests ? scanImages(fd, *digests, options)
+                                    : scanImages(fd, *report, options);
   if (fd != STDIN_FILENO) ::close(fd);
   if (result.error) {
     return troubleLine(io, "cannot read", path, result.error->reason());

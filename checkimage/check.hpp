@@ -15,9 +15,9 @@ Verdict checkImageFile(const char* path, ReportFormat format, bool quiet,
                        const CheckStreams& io);
 
 // Scans the file at `path` ("-" is standard input) and prints the report in
-// `format`. Ok when at least one image was found and every found image is
-// sound.
+// `format`, with the SHA-256 digests of each find when `digest`. Ok when at
+// least one image was found and every found image is sound.
 Verdict scanImageFile(const char* path, const ScanOptions& options,
-                      ReportFormat format, const CheckStreams& io);
+                      ReportFormat format, bool digest, const CheckStreams& io);
 
 }  // namespace zorv

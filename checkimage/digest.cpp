@@ -2,6 +2,11 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace zorv {
@@ -46,6 +51,13 @@ Hasher& Hasher::operator=(Hasher&& other) noexcept {
   return *this;
 }
 
+Hasher Hasher::copy() const {
+  Hasher other(algorithm_);
+  other.failed_ = failed_ || other.failed_ ||
+                  EVP_MD_CTX_copy_ex(other.context_, context_) != 1;
+  return other;
+}
+
 void Hasher::start() {
   failed_ = context_ == nullptr ||
             EVP_DigestInit_ex2(context_, mdOf(algorithm_), nullptr) != 1;
@@ -66,6 +78,75 @@ std::optional<std::vector<std::uint8_t>> Hasher::finish() {
   if (!ok) return std::nullopt;
   digest.resize(size);
   return digest;
+}
+
+struct ThreadedHasher::Sync {
+  std::mutex mutex;
+  std::condition_variable work;  // a piece is queued, or the end has come
+  std::condition_variable done;  // a piece is hashed, or there is room
+  std::thread thread;
+};
+
+ThreadedHasher::ThreadedHasher(DigestAlgorithm algorithm, std::size_t queued)
+    : hasher_(algorithm),
+      ring_(std::max<std::size_t>(1, queued)),
+      sync_(std::make_unique<Sync>()) {
+  try {
+    sync_->thread = std::thread([this] { work(); });
+  } catch (const std::system_error&) {
+    sync_.reset();  // no thread: update() hashes on the caller's
+  }
+}
+
+ThreadedHasher::~ThreadedHasher() {
+  if (!sync_) return;
+  {
+    const std::lock_guard lock(sync_->mutex);
+    stopping_ = true;
+  }
+  sync_->work.notify_one();
+  sync_->thread.join();
+}
+
+void ThreadedHasher::work() {
+  std::unique_lock lock(sync_->mutex);
+  for (;;) {
+    sync_->work.wait(lock, [this] { return stopping_ || hashed_ < queued_; });
+    if (hashed_ == queued_) return;  // stopping, nothing left
+    const Piece piece = ring_[hashed_ % ring_.size()];
+    lock.unlock();
+    hasher_.update(piece.data, piece.size);
+    lock.lock();
+    ++hashed_;
+    sync_->done.notify_all();
+  }
+}
+
+std::uint64_t ThreadedHasher::update(const void* data, std::size_t size) {
+  if (!sync_) {
+    hasher_.update(data, size);
+    return ++queued_;
+  }
+  std::uint64_t ticket = 0;
+  {
+    std::unique_lock lock(sync_->mutex);
+    sync_->done.wait(lock, [this] { return queued_ - hashed_ < ring_.size(); });
+    ring_[queued_ % ring_.size()] = {data, size};
+    ticket = ++queued_;
+  }
+  sync_->work.notify_one();
+  return ticket;
+}
+
+void ThreadedHasher::waitFor(std::uint64_t ticket) {
+  if (!sync_) return;
+  std::unique_lock lock(sync_->mutex);
+  sync_->done.wait(lock, [this, ticket] { return hashed_ >= ticket; });
+}
+
+std::optional<std::vector<std::uint8_t>> ThreadedHasher::finish() {
+  waitFor(queued_);
+  return hasher_.finish();
 }
 
 std::optional<std::vector<std::uint8_t>> digestOf(

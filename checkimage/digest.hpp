@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +41,8 @@ class Hasher {
   void update(std::span<const std::uint8_t> bytes) {
     update(bytes.data(), bytes.size());
   }
+  // A hasher that has been fed what this one has, and goes on apart.
+  Hasher copy() const;
   // The digest of every byte fed since the start or the last finish(); the
   // hasher then starts a new message. Empty when libcrypto failed at any
   // step (it has no such digest, or ran out of memory).
@@ -51,6 +54,43 @@ class Hasher {
   DigestAlgorithm algorithm_;
   evp_md_ctx_st* context_ = nullptr;
   bool failed_ = false;
+};
+
+// A hasher on a thread of its own, for bytes that another hash on the
+// calling thread covers too: each takes one processor. A piece is hashed
+// where it lies, so it must stay unchanged until waitFor() its ticket has
+// returned. When no thread can be started, update() hashes at once.
+class ThreadedHasher {
+ public:
+  // At most `queued` pieces wait at once; update() waits for room.
+  ThreadedHasher(DigestAlgorithm algorithm, std::size_t queued);
+  ~ThreadedHasher();  // waits for the pieces queued, then stops the thread
+  ThreadedHasher(const ThreadedHasher&) = delete;
+  ThreadedHasher& operator=(const ThreadedHasher&) = delete;
+
+  // Queues the bytes that follow those fed so far; returns the piece's
+  // ticket.
+  std::uint64_t update(const void* data, std::size_t size);
+  // Returns once the piece of `ticket` and every piece before it is hashed.
+  void waitFor(std::uint64_t ticket);
+  // As Hasher::finish(), once every piece queued is hashed.
+  std::optional<std::vector<std::uint8_t>> finish();
+
+ private:
+  struct Piece {
+    const void* data = nullptr;
+    std::size_t size = 0;
+  };
+  void work();
+
+  Hasher hasher_;
+  std::vector<Piece> ring_;
+  std::uint64_t queued_ = 0;  // tickets given out
+  std::uint64_t hashed_ = 0;  // of them, hashed
+  bool stopping_ = false;
+  // The thread's state, kept out of the users' includes.
+  struct Sync;
+  std::unique_ptr<Sync> sync_;
 };
 
 // The digest of `bytes` in one call; empty when libcrypto failed.

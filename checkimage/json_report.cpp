@@ -23,6 +23,16 @@ Json findingJson(const Finding& f) {
   return json;
 }
 
+// The SHA-256 digests of the images' contents.
+Json imageDigestsJson(
+    const std::vector<std::pair<unsigned, std::string>>& digests) {
+  Json images = Json::array();
+  for (const auto& [number, digest] : digests) {
+    images.push_back({{"number", number}, {"contents_sha256", digest}});
+  }
+  return images;
+}
+
 Json headerJson(const ImageHeader& header) {
   const auto id = header.headerId();
   const ContentsVersion version = header.contentsVersion();
@@ -91,11 +101,8 @@ class JsonCheckReport : public CheckReport {
   }
 
   void digests(const DigestOutcome& outcome) override {
-    Json images = Json::array();
-    for (const auto& [number, digest] : outcome.images) {
-      images.push_back({{"number", number}, {"contents_sha256", digest}});
-    }
-    digests_ = {{"file_sha256", outcome.file}, {"images", std::move(images)}};
+    digests_ = {{"file_sha256", outcome.file},
+                {"images", imageDigestsJson(outcome.images)}};
   }
 
   void finish(const CheckResult& result) override {
@@ -133,6 +140,11 @@ class JsonScanReport : public ScanReport {
   JsonScanReport(TextStream& out, std::string_view file, bool listRejected)
       : out_(out), file_(file), listRejected_(listRejected) {}
 
+  void digests(const FindDigests& digests) override {
+    digests_ = {{"chain_sha256", digests.chain},
+                {"chain_length", digests.chainBytes},
+                {"images", imageDigestsJson(digests.images)}};
+  }
   void found(const FoundChain& chain) override {
     Json json = {{"offset", chain.offset},
                  {"status", chain.result.corrupt == 0 ? "ok" : "corrupt"}};
@@ -145,6 +157,7 @@ class JsonScanReport : public ScanReport {
     if (chain.end && chain.end->finding) {
       json["chain_findings"].push_back(findingJson(*chain.end->finding));
     }
+    if (!digests_.is_null()) json["digests"] = std::exchange(digests_, Json());
     found_.push_back(std::move(json));
   }
 
@@ -215,6 +228,7 @@ class JsonScanReport : public ScanReport {
   TextStream& out_;
   std::string_view file_;
   bool listRejected_;
+  Json digests_;  // of the find reported next
   Json found_ = Json::array();
   Spool spool_;
   std::uint64_t listed_ = 0;

@@ -90,6 +90,18 @@ std::string keyIdText(const KeyId& id);
 inline constexpr std::size_t UNTRUSTED_COMMENT_MAX = 1003;
 inline constexpr std::size_t TRUSTED_COMMENT_MAX = 8173;
 
+// Wipes `size` bytes at `data`, in a way no optimiser leaves out.
+void wipeBytes(void* data, std::size_t size);
+
+// Bytes of a secret, zero at first and wiped when they go.
+template <std::size_t N>
+struct SecretBytes : std::array<std::uint8_t, N> {
+  SecretBytes() : std::array<std::uint8_t, N>{} {}
+  SecretBytes(const SecretBytes&) = default;
+  SecretBytes& operator=(const SecretBytes&) = default;
+  ~SecretBytes() { wipeBytes(this->data(), N); }
+};
+
 // ---- Public key file ----------------------------------------------------
 // A comment line, then the base64 of "Ed", the key id and the Ed25519 key.
 struct PublicKey {
@@ -127,28 +139,18 @@ struct SecretKeyFile {
   std::array<std::uint8_t, 32> salt{};
   std::uint64_t opslimit = 0;
   std::uint64_t memlimit = 0;
-  std::array<std::uint8_t, 104> sealed{};
-
-  SecretKeyFile() = default;
-  SecretKeyFile(const SecretKeyFile&) = default;
-  SecretKeyFile& operator=(const SecretKeyFile&) = default;
-  ~SecretKeyFile();  // wipes `sealed`
+  SecretBytes<104> sealed;
 };
 
 MinisignResult<SecretKeyFile> parseSecretKey(std::string_view text);
 // The file's text, as minisign writes it.
 std::string formatSecretKey(const SecretKeyFile& file);
 
-// The usable key. The destructor wipes it.
+// The usable key; its seed is wiped when it goes.
 struct SecretKey {
   KeyId keyId{};
-  std::array<std::uint8_t, 32> seed{};
+  SecretBytes<32> seed;
   Ed25519PublicKey publicKey{};
-
-  SecretKey() = default;
-  SecretKey(const SecretKey&) = default;
-  SecretKey& operator=(const SecretKey&) = default;
-  ~SecretKey();
 };
 
 // Unseals the key with `passphrase` (ignored for a key in the clear). A
@@ -205,6 +207,29 @@ std::string formatSignature(const Signature& signature);
 // comment: no line end or NUL byte, at most TRUSTED_COMMENT_MAX bytes.
 MinisignStatus checkTrustedComment(std::string_view comment);
 
+// The bytes a signature covers, taken as the image is fed: for a
+// prehashed signature their BLAKE2b-512 digest, for a legacy one the bytes
+// themselves, every one kept.
+class SignedMessage {
+ public:
+  explicit SignedMessage(SignatureForm form) : form_(form) {}
+
+  SignatureForm form() const { return form_; }
+  // Takes the bytes that follow those fed so far.
+  void update(const void* data, std::size_t size);
+  // Memory ran out for the bytes of a legacy signature.
+  bool outOfMemory() const { return outOfMemory_; }
+  // What the signature covers, once every byte has been fed; fails only
+  // when libcrypto does. May be called once.
+  MinisignResult<std::vector<std::uint8_t>> finish();
+
+ private:
+  SignatureForm form_;
+  Hasher hasher_{DigestAlgorithm::Blake2b512};
+  std::vector<std::uint8_t> message_;
+  bool outOfMemory_ = false;
+};
+
 // Checks a signature over the bytes fed to it, in minisign's order: the key
 // id, the signature, then the global signature.
 class SignatureCheck {
@@ -214,7 +239,9 @@ class SignatureCheck {
   // True for a legacy signature: every byte fed is kept until finish().
   bool keepsMessage() const { return signature_.form == SignatureForm::Legacy; }
   // Takes the bytes that follow those fed so far.
-  void update(const void* data, std::size_t size);
+  void update(const void* data, std::size_t size) {
+    message_.update(data, size);
+  }
   // Empty when the signature and its trusted comment hold for the bytes
   // fed; may be called once.
   MinisignStatus finish();
@@ -222,9 +249,7 @@ class SignatureCheck {
  private:
   PublicKey key_;
   Signature signature_;
-  Hasher hasher_{DigestAlgorithm::Blake2b512};
-  std::vector<std::uint8_t> message_;
-  bool outOfMemory_ = false;
+  SignedMessage message_;
 };
 
 // The untrusted comment of the signatures this program writes.
@@ -238,7 +263,9 @@ class Signer {
   explicit Signer(const SecretKey& key,
                   SignatureForm form = SignatureForm::Prehashed);
 
-  void update(const void* data, std::size_t size);
+  void update(const void* data, std::size_t size) {
+    message_.update(data, size);
+  }
   // The signature of the bytes fed, with `trustedComment` (see
   // checkTrustedComment) and `untrustedComment`; formatSignature() makes
   // the file. May be called once.
@@ -248,10 +275,7 @@ class Signer {
 
  private:
   SecretKey key_;
-  SignatureForm form_;
-  Hasher hasher_{DigestAlgorithm::Blake2b512};
-  std::vector<std::uint8_t> message_;
-  bool outOfMemory_ = false;
+  SignedMessage message_;
 };
 
 // ---- Files --------------------------------------------------------------

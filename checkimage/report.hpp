@@ -5,6 +5,7 @@
 // with its result; it only prints.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,16 @@ struct DigestOutcome {
   std::vector<std::pair<unsigned, std::string>> images;  // number, digest
 };
 
+// SHA-256 of a chain found by the scan (--scan --digest), from its first
+// header to its end as the check finds it: the end of its last image, and
+// the padding after it that its remaining lengths count; where the chain
+// breaks off, the end of the input. And of each image's contents.
+struct FindDigests {
+  std::string chain;
+  std::uint64_t chainBytes = 0;
+  std::vector<std::pair<unsigned, std::string>> images;  // number, digest
+};
+
 // The report of the check of one file.
 class CheckReport : public ChainListener {
  public:
@@ -54,6 +65,8 @@ class CheckReport : public ChainListener {
 // The report of a scan.
 class ScanReport : public ScanListener {
  public:
+  // With --digest, just before found() reports that find.
+  virtual void digests(const FindDigests& /*digests*/) {}
   // The summary, or the document. Fails, writing nothing, when the spool
   // the report kept the rejected candidates in failed.
   virtual IoStatus finish(const ScanResult& result) = 0;

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "chain/check_stream.hpp"
+#include "checkimage/chain_digests.hpp"
 #include "checkimage/digest.hpp"
 #include "checkimage/minisign.hpp"
 #include "image/header_text.hpp"
@@ -27,13 +28,21 @@ const char* formName(SignatureForm form) {
   return form == SignatureForm::Legacy ? "legacy" : "prehashed";
 }
 
+// The read buffers of a check with --digest: the file's hash goes on
+// while the next pieces are read and checked.
+constexpr std::size_t kDigestReadBuffers = 4;
+
 // Stands between the check and its report: passes every result on and
 // feeds the bytes read to the signature check, the signer and the hashers
-// that the run asked for.
+// that the run asked for. The whole file is hashed on a thread of its own,
+// each piece where checkChain read it (CheckOptions::readBuffers must be
+// kDigestReadBuffers), while this thread checks and hashes the contents.
 class Observer : public ChainListener {
  public:
   Observer(ChainListener* report, bool digest) : report_(report) {
-    if (digest) fileHasher_.emplace(DigestAlgorithm::Sha256);
+    if (digest) {
+      fileHasher_.emplace(DigestAlgorithm::Sha256, kDigestReadBuffers);
+    }
     digest_ = digest;
   }
 
@@ -44,7 +53,6 @@ class Observer : public ChainListener {
 
   void image(const ImageSummary& summary,
              const std::vector<Finding>& findings) override {
-    if (imageHasher_ && imageNumber_ == summary.number) finishImageDigest();
     images.push_back(summary);
     if (anyCorrupt(findings)) corrupt = true;
     if (report_ != nullptr) report_->image(summary, findings);
@@ -57,27 +65,30 @@ class Observer : public ChainListener {
   }
   void contents(unsigned image, const std::uint8_t* data,
                 std::size_t size) override {
-    if (digest_) {
-      if (!imageHasher_ || imageNumber_ != image) {
-        if (imageHasher_) finishImageDigest();
-        imageHasher_.emplace(DigestAlgorithm::Sha256);
-        imageNumber_ = image;
-      }
-      imageHasher_->update(data, size);
-    }
+    if (digest_) contents_.contents(image, data, size);
     if (report_ != nullptr) report_->contents(image, data, size);
   }
   void bytes(const std::uint8_t* data, std::size_t size) override {
     if (check) check->update(data, size);
     if (signer) signer->update(data, size);
-    if (fileHasher_) fileHasher_->update(data, size);
+    if (fileHasher_) {
+      const std::uint64_t ticket = fileHasher_->update(data, size);
+      tickets_.emplace_back(data, ticket);
+    }
+  }
+  void reclaim(const std::uint8_t* data) override {
+    const auto at =
+        std::find_if(tickets_.begin(), tickets_.end(),
+                     [data](const auto& entry) { return entry.first == data; });
+    if (at == tickets_.end()) return;
+    fileHasher_->waitFor(at->second);
+    tickets_.erase(at);
   }
 
   // The digests, once the whole file has been read.
   DigestOutcome digests() {
-    if (imageHasher_) finishImageDigest();
     DigestOutcome outcome;
-    outcome.images = std::move(imageDigests_);
+    outcome.images = contents_.finish();
     if (fileHasher_) {
       const auto digest = fileHasher_->finish();
       outcome.file = digest ? hexOf(*digest) : "";
@@ -86,18 +97,12 @@ class Observer : public ChainListener {
   }
 
  private:
-  void finishImageDigest() {
-    const auto digest = imageHasher_->finish();
-    imageDigests_.emplace_back(imageNumber_, digest ? hexOf(*digest) : "");
-    imageHasher_.reset();
-  }
-
   ChainListener* report_;
   bool digest_ = false;
-  std::optional<Hasher> fileHasher_;
-  std::optional<Hasher> imageHasher_;
-  unsigned imageNumber_ = 0;
-  std::vector<std::pair<unsigned, std::string>> imageDigests_;
+  std::optional<ThreadedHasher> fileHasher_;
+  // The buffers the file's hasher may still read, with their tickets.
+  std::vector<std::pair<const std::uint8_t*, std::uint64_t>> tickets_;
+  ContentsDigests contents_;
 };
 
 // What reading the key and signature files came to.
@@ -219,7 +224,9 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
   if (loaded.key && loaded.signature) {
     observer.check.emplace(*loaded.key, *loaded.signature);
   }
-  const CheckResult result = checkChain(image.get(), observer);
+  CheckOptions options;
+  if (request.digest) options.readBuffers = kDigestReadBuffers;
+  const CheckResult result = checkChain(image.get(), observer, options);
   if (result.error) {
     return troubleLine(io, "cannot read", request.path, result.error->reason());
   }

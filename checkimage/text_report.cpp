@@ -88,6 +88,7 @@ class TextScanReport : public ScanReport {
  public:
   explicit TextScanReport(TextStream& out) : out_(out) {}
 
+  void digests(const FindDigests& digests) override { digests_ = digests; }
   void found(const FoundChain& chain) override {
     out_.print("find at %s: %s\n", hexOffset(chain.offset).c_str(),
                chain.result.corrupt == 0 ? "ok" : "corrupt");
@@ -96,6 +97,16 @@ class TextScanReport : public ScanReport {
     }
     if (chain.end && chain.end->finding) {
       putIndented(out_, findingLine(*chain.end->finding));
+    }
+    if (digests_) {
+      for (const auto& [number, digest] : digests_->images) {
+        out_.print("  sha256 of image %u contents: %s\n", number,
+                   digest.c_str());
+      }
+      out_.print("  sha256 of the chain (%llu bytes from %s): %s\n",
+                 static_cast<unsigned long long>(digests_->chainBytes),
+                 hexOffset(chain.offset).c_str(), digests_->chain.c_str());
+      digests_.reset();
     }
   }
   // A line a candidate, made without printf: a dump of HeaderIDs lists
@@ -123,6 +134,7 @@ class TextScanReport : public ScanReport {
 
  private:
   TextStream& out_;
+  std::optional<FindDigests> digests_;  // of the find reported next
 };
 
 }  // namespace

@@ -29,7 +29,7 @@ constexpr Conflict kConflicts[] = {
     {[](const Given& g) {
        return g.scan && (g.quiet || g.force || g.extract || g.unpack);
      },
-     "--scan goes with --json and --list-rejected only"},
+     "--scan goes with --json, --list-rejected and --digest only"},
     {[](const Given& g) { return g.json && g.quiet; },
      "--json and --quiet do not go together"},
     {[](const Given& g) { return g.json && g.extract; },
@@ -42,8 +42,8 @@ constexpr Conflict kConflicts[] = {
        return g.force && !g.extract && !g.unpack && !g.scan && !g.sign;
      },
      "--force goes with --extract, --unpack or --sign"},
-    {[](const Given& g) { return g.scan && (g.key || g.sign || g.digest); },
-     "--scan goes with --json and --list-rejected only"},
+    {[](const Given& g) { return g.scan && (g.key || g.sign); },
+     "--scan goes with --json, --list-rejected and --digest only"},
     {[](const Given& g) {
        return g.sign && (g.key || g.json || g.extract || g.unpack || g.digest);
      },
@@ -54,7 +54,7 @@ constexpr Conflict kConflicts[] = {
     {[](const Given& g) { return g.passphraseFile && !g.sign; },
      "--passphrase-file goes with --sign"},
     {[](const Given& g) { return g.digest && (g.extract || g.unpack); },
-     "--digest goes with the check of an image"},
+     "--digest goes with the check of an image or --scan"},
 };
 
 // The operands each command takes, and what a short count is called.

@@ -44,7 +44,7 @@ const char* checkImageHelpFormat() {
   // Each "%s" is the program's name.
   return R"(Usage: %s [--quiet] [--digest] [--key PUBKEY] IMAGE
   or:  %s --json [--digest] [--key PUBKEY] IMAGE
-  or:  %s --scan [--json] [--list-rejected] FILE
+  or:  %s --scan [--json] [--list-rejected] [--digest] FILE
   or:  %s [--quiet] [--force] [--key PUBKEY] --extract N IMAGE OUTPUT
   or:  %s [--quiet] [--force] [--key PUBKEY] --unpack DIR IMAGE
   or:  %s [--quiet] [--force] --sign SECRETKEY IMAGE
@@ -73,7 +73,8 @@ does not fit its ImagePartitionSizeKBytes, or when bytes that are not
                     rebuild.sh, which makes IMAGE again with zorv-makeimage
   -f, --force       extract image N, or unpack IMAGE, even when corrupt or
                     when its signature fails; sign a corrupt IMAGE
-      --digest      add SHA-256 of the file and of each image's contents
+      --digest      add SHA-256 of the file and of each image's contents;
+                    with --scan, of each find's chain and images' contents
       --key=PUBKEY  also check IMAGE.minisig, a minisign signature of the
                     whole file by the key in PUBKEY (minisign -G makes
                     keys); with --extract or --unpack, write nothing

@@ -6,7 +6,7 @@
 //                   IMAGE
 //   zorv-checkimage --json [--digest] [--key PUBKEY] [--signature FILE] IMAGE
 //   zorv-checkimage --sign SECRETKEY [--passphrase-file FILE] IMAGE
-//   zorv-checkimage --scan [--json] [--list-rejected] FILE
+//   zorv-checkimage --scan [--json] [--list-rejected] [--digest] FILE
 //   zorv-checkimage [--quiet] [--force] [--key PUBKEY] --extract N IMAGE OUTPUT
 //   zorv-checkimage [--quiet] [--force] [--key PUBKEY] --unpack DIR IMAGE
 //
@@ -86,8 +86,8 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io) {
            [] { return zorv::askOnTerminal("Passphrase: "); }},
           io));
     case Mode::Scan:
-      return exitStatus(
-          zorv::scanImageFile(r.operands[0].c_str(), r.scan, r.format, io));
+      return exitStatus(zorv::scanImageFile(r.operands[0].c_str(), r.scan,
+                                            r.format, r.digest, io));
     case Mode::Extract:
       if (const auto stop = checkBeforeWriting(r, io)) return exitStatus(*stop);
       return exitStatus(

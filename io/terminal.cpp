@@ -11,7 +11,8 @@ namespace zorv {
 std::optional<std::string> askOnTerminal(const char* prompt) {
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return std::nullopt;
-  [[maybe_unused]] ssize_t n = write(tty, prompt, std::strlen(prompt));
+  // Echo goes off (and what was typed before is dropped) before the prompt
+  // shows, so that nothing typed after it is echoed or lost.
   termios saved{};
   const bool echoOff = tcgetattr(tty, &saved) == 0;
   if (echoOff) {
@@ -20,6 +21,7 @@ std::optional<std::string> askOnTerminal(const char* prompt) {
     quiet.c_lflag |= ECHONL;
     tcsetattr(tty, TCSAFLUSH, &quiet);
   }
+  [[maybe_unused]] ssize_t n = write(tty, prompt, std::strlen(prompt));
   std::string line;
   char c;
   bool ended = false;

@@ -435,6 +435,73 @@ std::string chainOf(const std::vector<std::string>& images) {
   return chain;
 }
 
+// Reads every piece handed to bytes() only when its buffer is reclaimed,
+// as a hasher on another thread that lags behind would: it sees the file
+// whole and in order only if no buffer is read into again, or freed,
+// before it is reclaimed.
+struct LaggingReader : ChainListener {
+  std::vector<const std::uint8_t*> pending;
+  std::vector<std::size_t> sizes;
+  std::string seen;
+  std::string contentsSeen;
+  bool handedTwice = false;
+  void image(const ImageSummary&, const std::vector<Finding>&) override {}
+  void contents(unsigned, const std::uint8_t* data, std::size_t size) override {
+    contentsSeen.append(reinterpret_cast<const char*>(data), size);
+  }
+  void bytes(const std::uint8_t* data, std::size_t size) override {
+    handedTwice = handedTwice || std::find(pending.begin(), pending.end(),
+                                           data) != pending.end();
+    pending.push_back(data);
+    sizes.push_back(size);
+  }
+  void reclaim(const std::uint8_t* data) override {
+    // Pieces are read in the order handed, up to the one reclaimed.
+    const auto at = std::find(pending.begin(), pending.end(), data);
+    ASSERT_NE(at, pending.end());
+    const auto count = at - pending.begin() + 1;
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+      const auto n = static_cast<std::size_t>(i);
+      seen.append(reinterpret_cast<const char*>(pending[n]), sizes[n]);
+    }
+    pending.erase(pending.begin(), pending.begin() + count);
+    sizes.erase(sizes.begin(), sizes.begin() + count);
+  }
+};
+
+TEST(CheckChain, ReadBuffersStayUntouchedUntilReclaimed) {
+  // Five reads of CHECK_READ_SIZE and a short one, through three buffers.
+  const std::string big(5 * CHECK_READ_SIZE, 'a');
+  const std::string chain =
+      chainOf({imageOf(big, 2), imageOf("bcd", 4)}) + std::string(100, '\xFF');
+  // The whole file, and a read that fails after a few pieces were handed
+  // on (the stream reads at most 64 KiB a call).
+  for (const int failReadAt : {0, 100}) {
+    SCOPED_TRACE(failReadAt);
+    StreamScript script;
+    script.data = chain;
+    script.readChunk = 64 << 10;
+    script.failReadAt = failReadAt;
+    std::FILE* file = openScripted(script, "r", true);
+    LaggingReader reader;
+    CheckOptions options;
+    options.readBuffers = 3;
+    const CheckResult result = checkChain(file, reader, options);
+    (void)std::fclose(file);
+    EXPECT_FALSE(reader.handedTwice);
+    EXPECT_TRUE(reader.pending.empty()) << "a buffer left unreclaimed";
+    EXPECT_TRUE(reader.seen == chain.substr(0, reader.seen.size()));
+    if (failReadAt == 0) {
+      EXPECT_FALSE(result.error);
+      EXPECT_EQ(reader.seen.size(), chain.size());
+    } else {
+      EXPECT_TRUE(result.error);
+      EXPECT_GE(reader.seen.size(), 2 * CHECK_READ_SIZE);
+      EXPECT_LT(reader.seen.size(), chain.size());
+    }
+  }
+}
+
 // A chain longer than the images held back for its end: those judged
 // before it is known are judged against the first header's claim, which a
 // sound chain meets, so that one wrong field still marks one image.

@@ -231,8 +231,8 @@ TEST_F(ScanTest, ReportsChainsAndListsRejectedCandidates) {
   const std::string tryHelp =
       "Try 'zorv-checkimage --help' for more information.\n";
   expectRun(check({"--scan", "-q", "dump"}), "",
-            "zorv-checkimage: --scan goes with --json and --list-rejected "
-            "only\n" +
+            "zorv-checkimage: --scan goes with --json, --list-rejected and "
+            "--digest only\n" +
                 tryHelp,
             2);
   expectRun(check({"--list-rejected", "dump"}), "",
@@ -270,6 +270,95 @@ TEST_F(ScanTest, PaddingCountedByAChainIsItsOwn) {
   ASSERT_EQ(found["chain_findings"].size(), 1u);
   EXPECT_EQ(found["chain_findings"][0]["offset"], 0x26C);
   EXPECT_EQ(found["chain_findings"][0]["severity"], "note");
+}
+
+// With --digest each find carries SHA-256 of its chain's bytes, to the end
+// the check finds for it, and of each image's contents: as sha256sum gives
+// them for the same byte ranges of the dump, read from a file or a pipe. The
+// ranges: a chain with the padding its remaining lengths count, one whose
+// remaining lengths claim other data (not its own), and one that the dump
+// cuts short (its bytes to the end of the input).
+TEST_F(ScanTest, DigestsOfEachFindAreSha256sumOfItsBytes) {
+  write("a.rom", kAbcNoOptions.bytes());
+  write("last.rom", kAbcdeType4.bytes() + std::string(4, '\xFF'));
+  ASSERT_EQ(run({"-c", "a.rom", "last.rom", "padded.rom"}).status, 0);
+  const std::string padded = read("padded.rom");
+  const std::string claiming =
+      withU32(kChainAB.bytes(), 208, kChainAB.bytes().size() + 4, 0);
+  const std::string cut = boot_.substr(0, 256 + 1000);
+  write("dump", noise(100, 21) + padded + noise(50, 22) + claiming + "junk" +
+                    noise(64, 23) + cut);
+  struct Find {
+    std::uint64_t offset;
+    std::uint64_t length;
+  };
+  const std::vector<Find> finds = {
+      {100, padded.size()},
+      {100 + padded.size() + 50, claiming.size()},
+      {100 + padded.size() + 50 + claiming.size() + 4 + 64, cut.size()},
+  };
+  const auto sha256sum = [this](std::uint64_t offset, std::uint64_t length) {
+    const ToolRun summed = runProgram(
+        "/bin/sh", path("."),
+        {"-c", "tail -c +" + std::to_string(offset + 1) + " dump | head -c " +
+                   std::to_string(length) + " | sha256sum"});
+    EXPECT_EQ(summed.status, 0) << summed.err;
+    return summed.out.substr(0, 64);
+  };
+
+  const ToolRun json = check({"--scan", "--json", "--digest", "dump"});
+  EXPECT_EQ(json.status, 1);  // the claiming chain is corrupt
+  expectValidReport(path("."), json.out);
+  const nlohmann::json found = nlohmann::json::parse(json.out)["found"];
+  ASSERT_EQ(found.size(), finds.size());
+  std::string lines;  // the text report's digest lines
+  for (std::size_t i = 0; i < finds.size(); ++i) {
+    SCOPED_TRACE(i);
+    const nlohmann::json& digests = found[i]["digests"];
+    EXPECT_EQ(found[i]["offset"], finds[i].offset);
+    EXPECT_EQ(digests["chain_length"], finds[i].length);
+    const std::string chain = sha256sum(finds[i].offset, finds[i].length);
+    EXPECT_EQ(digests["chain_sha256"], chain);
+    ASSERT_EQ(digests["images"].size(), found[i]["images"].size());
+    for (std::size_t n = 0; n < digests["images"].size(); ++n) {
+      const nlohmann::json& image = found[i]["images"][n];
+      const std::string contents =
+          sha256sum(image["offset"].get<std::uint64_t>() + 256,
+                    image["contents_present"].get<std::uint64_t>());
+      EXPECT_EQ(
+          digests["images"][n],
+          nlohmann::json({{"number", n + 1}, {"contents_sha256", contents}}));
+      lines += "  sha256 of image " + std::to_string(n + 1) +
+               " contents: " + contents + "\n";
+    }
+    lines += "  sha256 of the chain (" + std::to_string(finds[i].length) +
+             " bytes from " + hex(finds[i].offset) + "): " + chain + "\n";
+  }
+
+  // The text report: each find's digest lines after its chain's lines.
+  const ToolRun text = check({"--scan", "--digest", "dump"});
+  std::string digestLines;
+  std::size_t from = 0;
+  while ((from = text.out.find("  sha256 of ", from)) != std::string::npos) {
+    const std::size_t end = text.out.find('\n', from) + 1;
+    digestLines += text.out.substr(from, end - from);
+    from = end;
+  }
+  EXPECT_EQ(digestLines, lines);
+  EXPECT_NE(text.out.find("  sha256 of the chain (" +
+                          std::to_string(finds[0].length) + " bytes from " +
+                          hex(finds[0].offset) +
+                          "): " + sha256sum(finds[0].offset, finds[0].length) +
+                          "\nfind at " + hex(finds[1].offset)),
+            std::string::npos)
+      << text.out;
+  // From a pipe, in one pass: the same report.
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  expectRun(check({"--scan", "--digest", "pipe"},
+                  [&] { feedFifo(path("pipe"), read("dump")); }),
+            text.out, "", 1);
+  // Without --digest, no digests.
+  EXPECT_EQ(check({"--scan", "dump"}).out.find("sha256"), std::string::npos);
 }
 
 // A chain whose remaining lengths reach past its last image into bytes

@@ -1,12 +1,21 @@
 // zorv-checkimage --sign, --key and --digest end to end, with the test key
 // pair in examples/ (made by `minisign -G -W`): what the reports say about
 // good and damaged signatures, that nothing is extracted or unpacked from
-// an image whose signature fails, and the refusals of --sign. The exchange
-// with minisign itself is tested by minisign_interop_test.sh.
+// an image whose signature fails, the refusals of --sign, and the
+// passphrase of a sealed key typed on a terminal. The exchange with
+// minisign itself is tested by minisign_interop_test.sh.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +37,111 @@ const std::string kLines =
     "checksum 0x9E9D9CFF: ok\n"
     "image 2 at 0x103: type 4, version none, product none, 5 bytes, "
     "checksum 0x399D9C9B: ok\n";
+
+// A run of zorv-checkimage whose controlling terminal is a new
+// pseudo-terminal: standard input is /dev/null and standard output and
+// error are captured apart, so that only what the program writes to
+// /dev/tty, and what is typed there, goes through the terminal.
+struct TerminalRun {
+  ToolRun run;
+  std::string terminal;  // what the program wrote to the terminal
+};
+
+// Runs the program with `args` in `cwd` on a new pseudo-terminal and types
+// `typed` there once `prompt` has shown; empty when the system has no
+// pseudo-terminals.
+std::optional<TerminalRun> runOnTerminal(const std::string& cwd,
+                                         const std::vector<std::string>& args,
+                                         const std::string& prompt,
+                                         const std::string& typed) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return std::nullopt;
+  const char* name = nullptr;
+  if (grantpt(master) != 0 || unlockpt(master) != 0 ||
+      (name = ptsname(master)) == nullptr) {
+    close(master);
+    return std::nullopt;
+  }
+  const std::string slave = name;
+  // Held open here too, so that the terminal stays up between the
+  // program's opening and closing of it.
+  const int held = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (held < 0) {
+    close(master);
+    return std::nullopt;
+  }
+  const TempDir capture;
+  const std::string outPath = capture / "stdout";
+  const std::string errPath = capture / "stderr";
+  std::vector<std::string> words;
+#ifdef ZORV_TOOL_EMULATOR
+  words.emplace_back(ZORV_TOOL_EMULATOR);
+#endif
+  words.emplace_back(ZORV_CHECKIMAGE_PATH);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // A session of its own, whose controlling terminal the slave becomes
+    // as it is opened.
+    if (setsid() < 0) _exit(127);
+    const int tty = open(slave.c_str(), O_RDWR);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (tty < 0 || in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0 ||
+        dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        dup2(err, STDERR_FILENO) < 0) {
+      _exit(127);
+    }
+    for (const int fd : {tty, in, out, err}) close(fd);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+
+  TerminalRun result;
+  bool typedYet = false;
+  int status = 0;
+  bool exited = false;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!exited && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready = {master, POLLIN, 0};
+    if (poll(&ready, 1, 20) > 0) {
+      char chunk[256];
+      const ssize_t n = read(master, chunk, sizeof chunk);
+      if (n > 0) result.terminal.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (!typedYet && result.terminal.find(prompt) != std::string::npos) {
+      typedYet = write(master, typed.data(), typed.size()) ==
+                 static_cast<ssize_t>(typed.size());
+    }
+    exited = waitpid(pid, &status, WNOHANG) == pid;
+  }
+  if (!exited) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "no end on the terminal; it shows: " << result.terminal;
+  }
+  // What is left on the terminal.
+  pollfd ready = {master, POLLIN, 0};
+  while (poll(&ready, 1, 0) > 0) {
+    char chunk[256];
+    const ssize_t n = read(master, chunk, sizeof chunk);
+    if (n <= 0) break;
+    result.terminal.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(held);
+  close(master);
+  result.run.out = readFile(outPath);
+  result.run.err = readFile(errPath);
+  result.run.status = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
 
 class SignatureTest : public CliTest {
  protected:
@@ -217,6 +331,51 @@ TEST_F(SignatureTest, TheGuardRefusesAnImageThatCannotBeReadTwice) {
   expectRun(check({"--key", "test.pub", "--unpack", "parts", "pipe"}, feed), "",
             refused, 2);
   EXPECT_FALSE(exists("parts"));
+}
+
+// A sealed key and no --passphrase-file: the passphrase is asked on the
+// terminal, with echo off, and read from there (standard input is
+// /dev/null). The signature made verifies with minisign; a wrong
+// passphrase is refused with status 1 and leaves no signature.
+TEST_F(SignatureTest, ASealedKeysPassphraseIsTypedOnTheTerminal) {
+  const std::string passphrase = "correct horse battery";
+  auto clear = parseSecretKey(read("test.key"));
+  ASSERT_TRUE(clear);
+  // Sealed under cheap scrypt limits (1 MiB), for a quick test.
+  std::array<std::uint8_t, 32> salt{};
+  salt.fill(7);
+  auto sealed =
+      resealSecretKey(clear.value(), "", passphrase, salt,
+                      std::uint64_t{1} << 15, std::uint64_t{16} << 20);
+  ASSERT_TRUE(sealed);
+  write("sealed.key", formatSecretKey(sealed.value()));
+
+  auto typed = runOnTerminal(path("."), {"--sign", "sealed.key", "ab.rom"},
+                             "Passphrase: ", passphrase + "\n");
+  if (!typed) GTEST_SKIP() << "no pseudo-terminal on this system";
+  expectRun(typed->run,
+            "signed 'ab.rom' into 'ab.rom.minisig' with key " + kKeyId +
+                "\ntrusted comment: " + kRecord + "\n",
+            "", 0);
+  // The prompt, then only the line end (ECHONL): the passphrase is not
+  // echoed.
+  EXPECT_EQ(typed->terminal, "Passphrase: \r\n");
+  expectRun(runProgram("minisign", path("."),
+                       {"-V", "-p", "test.pub", "-m", "ab.rom"}),
+            "Signature and comment signature verified\nTrusted comment: " +
+                kRecord + "\n",
+            "", 0);
+
+  std::filesystem::remove(path("ab.rom.minisig"));
+  auto wrong = runOnTerminal(path("."), {"--sign", "sealed.key", "ab.rom"},
+                             "Passphrase: ", "incorrect horse\n");
+  ASSERT_TRUE(wrong);
+  expectRun(wrong->run, "",
+            "zorv-checkimage: secret key 'sealed.key': wrong passphrase or "
+            "damaged secret key\n",
+            1);
+  EXPECT_EQ(wrong->terminal, "Passphrase: \r\n");
+  EXPECT_FALSE(exists("ab.rom.minisig"));
 }
 
 TEST_F(SignatureTest, DigestsAreSha256OfTheFileAndOfEachImagesContents) {

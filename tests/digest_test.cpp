@@ -69,5 +69,37 @@ TEST(Hasher, PiecesOfAnySizeGiveTheWholeMessagesDigest) {
   }
 }
 
+// Pieces that the caller writes into a few buffers in turn, each buffer
+// written again only once waitFor() its last piece has returned: the
+// threaded hasher sees every byte as it was when queued, whatever the queue
+// length.
+TEST(ThreadedHasher, HashesEachPieceBeforeItsBufferIsWrittenAgain) {
+  std::mt19937 random(11);
+  std::string message((1 << 20) + 123, '\0');
+  for (char& c : message) c = static_cast<char>(random());
+  const auto whole = digestOf(DigestAlgorithm::Sha256, bytesOf(message));
+  ASSERT_TRUE(whole.has_value());
+  constexpr std::size_t kPiece = 4096;
+  for (const std::size_t buffers : {std::size_t{1}, std::size_t{3}}) {
+    SCOPED_TRACE(std::to_string(buffers) + " buffers");
+    std::vector<std::string> ring(buffers, std::string(kPiece, '\0'));
+    std::vector<std::uint64_t> tickets(buffers, 0);
+    ThreadedHasher hasher(DigestAlgorithm::Sha256, buffers);
+    std::size_t turn = 0;
+    for (std::size_t at = 0; at < message.size(); at += kPiece, ++turn) {
+      const std::size_t i = turn % buffers;
+      if (tickets[i] != 0) hasher.waitFor(tickets[i]);
+      const std::size_t size = std::min(kPiece, message.size() - at);
+      ring[i].assign(message, at, size);
+      tickets[i] = hasher.update(ring[i].data(), size);
+    }
+    EXPECT_EQ(hasher.finish(), whole);
+    // Then a new message.
+    hasher.update("abc", 3);
+    EXPECT_EQ(hasher.finish(),
+              digestOf(DigestAlgorithm::Sha256, bytesOf(std::string("abc"))));
+  }
+}
+
 }  // namespace
 }  // namespace zorv

@@ -152,7 +152,7 @@ TEST(CheckImageRequest, TheModeRulesChooseOneCommandOrSayWhatIsWrong) {
        "--list-rejected goes with --scan"},
       {{"--scan", "-q", "a"},
        CheckMode::UsageError,
-       "--scan goes with --json and --list-rejected only"},
+       "--scan goes with --json, --list-rejected and --digest only"},
       {{"--json", "-q", "a"},
        CheckMode::UsageError,
        "--json and --quiet do not go together"},
@@ -170,10 +170,10 @@ TEST(CheckImageRequest, TheModeRulesChooseOneCommandOrSayWhatIsWrong) {
        "--force goes with --extract, --unpack or --sign"},
       {{"--scan", "--key", "k.pub", "a"},
        CheckMode::UsageError,
-       "--scan goes with --json and --list-rejected only"},
-      {{"--scan", "--digest", "a"},
+       "--scan goes with --json, --list-rejected and --digest only"},
+      {{"--scan", "--sign", "k.key", "a"},
        CheckMode::UsageError,
-       "--scan goes with --json and --list-rejected only"},
+       "--scan goes with --json, --list-rejected and --digest only"},
       {{"--sign", "k.key", "--key", "k.pub", "a"},
        CheckMode::UsageError,
        "--sign goes with --signature, --passphrase-file, --force and --quiet "
@@ -194,7 +194,7 @@ TEST(CheckImageRequest, TheModeRulesChooseOneCommandOrSayWhatIsWrong) {
        "--passphrase-file goes with --sign"},
       {{"--digest", "-u", "d", "a"},
        CheckMode::UsageError,
-       "--digest goes with the check of an image"},
+       "--digest goes with the check of an image or --scan"},
       {{"--sign", "k.key"}, CheckMode::UsageError, "missing image operand"},
       {{"--sign", "k.key", "a", "b"},
        CheckMode::UsageError,
@@ -219,6 +219,10 @@ TEST(CheckImageRequest, CarriesTheOptionsAndOperandsOfItsCommand) {
   const CheckImageRequest scan = parseCheck({"--scan", "--json", "d.bin"});
   EXPECT_EQ(scan.format, ReportFormat::Json);
   EXPECT_FALSE(scan.scan.listRejected);
+  EXPECT_FALSE(scan.digest);
+  const CheckImageRequest scanDigest = parseCheck({"--digest", "--scan", "-"});
+  EXPECT_EQ(scanDigest.mode, CheckMode::Scan);
+  EXPECT_TRUE(scanDigest.digest);
   const CheckImageRequest unpack = parseCheck({"-u", "parts/", "a.rom"});
   EXPECT_EQ(unpack.directory, "parts/");
   EXPECT_EQ(unpack.format, ReportFormat::Text);

@@ -1,0 +1,154 @@
+// The pieces that minisign's key files and signature file are made of,
+// shared by their readers and writers (minisign_keys.cpp, minisign.cpp):
+// little-endian numbers, lines and base64, the messages of failures, and
+// Ed25519 through libcrypto. Internal to the library.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checkimage/minisign.hpp"
+
+namespace zorv::minisign_codec {
+
+// ---- Byte order: minisign's integers are little-endian -------------------
+
+std::uint64_t loadLe64(const std::uint8_t* p);
+void storeLe64(std::uint8_t* p, std::uint64_t value);
+
+// ---- Sizes of the decoded lines -----------------------------------------
+
+inline constexpr std::size_t PUBLIC_KEY_BYTES = 2 + 8 + 32;
+inline constexpr std::size_t SECRET_KEY_BYTES = 2 + 2 + 2 + 32 + 8 + 8 + 104;
+inline constexpr std::size_t SIGNATURE_BYTES = 2 + 8 + 64;
+// minisign reads lines into buffers of 1024 bytes, line end and NUL
+// included, the trusted comment's into one of 8192.
+inline constexpr std::size_t LINE_BYTES_MAX = 1022;
+inline constexpr std::size_t TRUSTED_LINE_BYTES_MAX = 8190;
+inline constexpr std::string_view UNTRUSTED_PREFIX = "untrusted comment: ";
+inline constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
+// N·r·p of libsodium's strongest scrypt preset (N = 2^20, r = 8, p = 32).
+inline constexpr std::uint64_t SCRYPT_WORK_MAX = std::uint64_t{1} << 28;
+
+MinisignError failure(MinisignFailure kind, std::string message);
+
+// An algorithm's two bytes as text: "Ed", or 0x0000 when not printable.
+std::string algorithmText(const std::uint8_t* p);
+bool isAlgorithm(const std::uint8_t* p, const char* name);
+
+// A message from a format and three texts, formatted whole: a message
+// built by concatenation is inlined in pieces whose fragments read as
+// misspelt words to Debian's package checker.
+std::string textOf(const char* format, const std::string& a,
+                   const std::string& b, const std::string& c);
+
+// ---- Lines and base64 ----------------------------------------------------
+
+struct Line {
+  std::string_view text;  // without its line end
+  std::size_t length;     // as minisign's reader counts it: "\r" included
+};
+
+// The first `count` lines of `text`; fewer when it has fewer. The last line
+// may lack its "\n"; carriage returns before a line end are dropped.
+std::vector<Line> firstLines(std::string_view text, std::size_t count);
+
+// Standard base64 with its padding, nothing else on the line. The unused
+// low bits of the last digit are not looked at, as minisign does not.
+std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text);
+std::string encodeBase64(std::span<const std::uint8_t> bytes);
+
+// Reads the lines of one kind of file, in its words.
+class FileReader {
+ public:
+  FileReader(const char* what, std::string_view text, std::size_t lines)
+      : what_(what), lines_(firstLines(text, lines)) {}
+
+  MinisignError malformed(const std::string& why) const {
+    return failure(MinisignFailure::Malformed,
+                   std::string(what_) + " is malformed: " + why);
+  }
+
+  // Line `number` (from 1), at most `max` bytes long.
+  MinisignResult<std::string_view> line(std::size_t number,
+                                        std::size_t max) const {
+    if (number > lines_.size()) {
+      return malformed("line " + std::to_string(number) + " is missing");
+    }
+    const Line& line = lines_[number - 1];
+    if (line.length > max) {
+      return malformed("line " + std::to_string(number) + " is longer than " +
+                       std::to_string(max) + " bytes");
+    }
+    return line.text;
+  }
+
+  // Line `number` decoded: exactly `size` bytes.
+  MinisignResult<std::vector<std::uint8_t>> bytes(std::size_t number,
+                                                  std::size_t size) const {
+    MinisignResult<std::string_view> text = line(number, LINE_BYTES_MAX);
+    if (!text) return text.error();
+    std::optional<std::vector<std::uint8_t>> bytes = decodeBase64(text.value());
+    if (!bytes) {
+      return malformed("line " + std::to_string(number) + " is not base64");
+    }
+    if (bytes->size() != size) {
+      return malformed("line " + std::to_string(number) + " holds " +
+                       std::to_string(bytes->size()) + " bytes, not " +
+                       std::to_string(size));
+    }
+    return std::move(*bytes);
+  }
+
+  // Line `number`'s text after `prefix`.
+  MinisignResult<std::string_view> prefixed(std::size_t number,
+                                            std::string_view prefix,
+                                            std::size_t max) const {
+    MinisignResult<std::string_view> text = line(number, max);
+    if (!text) return text.error();
+    if (text.value().substr(0, prefix.size()) != prefix) {
+      return malformed("line " + std::to_string(number) +
+                       " does not start with \"" +
+                       std::string(prefix.substr(0, prefix.size() - 1)) + "\"");
+    }
+    return text.value().substr(prefix.size());
+  }
+
+  MinisignError unknown(const std::string& what,
+                        const std::uint8_t* algorithm) const {
+    return failure(MinisignFailure::UnknownAlgorithm,
+                   std::string(what_) + " uses the unknown " + what + " " +
+                       algorithmText(algorithm));
+  }
+
+ private:
+  const char* what_;
+  std::vector<Line> lines_;
+};
+
+// ---- Ed25519 through libcrypto ---------------------------------------------
+
+// libcrypto's reason for its latest failure; its error queue is emptied.
+std::string libcryptoReason();
+MinisignError cryptoFailure(const char* step);
+
+// A pointer that is never null, for messages of no bytes.
+const std::uint8_t* bytesOf(const std::vector<std::uint8_t>& bytes);
+
+// True when `signature` holds; empty when libcrypto failed.
+std::optional<bool> ed25519Verify(const Ed25519PublicKey& key,
+                                  const std::uint8_t* message, std::size_t size,
+                                  const Ed25519Signature& signature);
+MinisignResult<Ed25519Signature> ed25519Sign(
+    const std::array<std::uint8_t, 32>& seed, const std::uint8_t* message,
+    std::size_t size);
+MinisignResult<Ed25519PublicKey> ed25519PublicOf(
+    const std::array<std::uint8_t, 32>& seed);
+
+}  // namespace zorv::minisign_codec
