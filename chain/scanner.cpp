@@ -124,6 +124,7 @@ class Scanner {
   const ScanOptions& options_;
   ScanResult result_;
   std::unique_ptr<std::uint8_t[]> window_;
+  FillRuns fillRuns_;
   std::uint64_t windowStart_ = 0;
   // The word sum of the last header summed, and where it starts.
   bool summed_ = false;
@@ -295,8 +296,14 @@ ScanResult Scanner::run(int fd) {
       return result_;
     }
     const std::size_t n = read.got;
+    fillRuns_.bytes({window_.get() + kept, n});
+    result_.bytes += n;
     const std::uint64_t windowEnd = windowStart_ + kept + n;
     const bool end = n == 0;
+    if (end) {
+      fillRuns_.finish();
+      result_.fillRuns = fillRuns_.runs();
+    }
     // Header starts whose 256 bytes are all here; at the end, every one.
     const std::uint64_t lastWhole =
         windowEnd >= IMAGE_HEADER_SIZE ? windowEnd - IMAGE_HEADER_SIZE : 0;
@@ -372,6 +379,18 @@ std::size_t rejectionText(const RejectedCandidate& candidate, char* out) {
 ScanResult scanImages(int fd, ScanListener& listener,
                       const ScanOptions& options) {
   return Scanner(listener, options).run(fd);
+}
+
+std::uint64_t chainEndOf(const FoundChain& chain) {
+  if (chain.end) return chain.end->offset + chain.end->counted;
+  std::uint64_t end = chain.offset;
+  for (const ScannedImage& image : chain.images) {
+    const std::uint64_t header =
+        image.summary.headerComplete ? IMAGE_HEADER_SIZE : 0;
+    end = std::max(end,
+                   image.summary.offset + header + image.summary.contentsFound);
+  }
+  return end;
 }
 
 }  // namespace zorv

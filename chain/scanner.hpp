@@ -11,6 +11,7 @@
 
 #include "chain/chain_check.hpp"
 #include "chain/check_stream.hpp"
+#include "chain/regions.hpp"
 #include "io/io_error.hpp"
 
 namespace zorv {
@@ -94,7 +95,15 @@ struct ScanResult {
   IoStatus error;  // the input could not be read
   // The spool of waiting rejected candidates failed; the scan stopped.
   IoStatus spoolError;
+  std::uint64_t bytes = 0;  // the input's length, read to its end
+  // Its runs of 0xFF and of 0x00 of at least FILL_RUN_MINIMUM bytes.
+  std::vector<Region> fillRuns;
 };
+
+// Where a find's chain ends: after its last image and the padding its
+// remaining lengths count; for a chain that broke off, after the last of
+// its bytes that the input holds.
+std::uint64_t chainEndOf(const FoundChain& chain);
 
 // Scans what `fd` delivers, from its current position as offset 0, to its
 // end; reads only forward, so a pipe works.

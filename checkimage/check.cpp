@@ -9,6 +9,7 @@
 
 #include "chain/check_stream.hpp"
 #include "checkimage/chain_digests.hpp"
+#include "checkimage/scan_layout.hpp"
 #include "io/file_handle.hpp"
 
 namespace zorv {
@@ -44,14 +45,15 @@ Verdict scanImageFile(const char* path, const ScanOptions& options,
       makeScanReport(format, io.out, path, options.listRejected);
   std::optional<ScanDigests> digests;
   if (digest) digests.emplace(*report);
-  const ScanResult result = digests ? scanImages(fd, *digests, options)
-                                    : scanImages(fd, *report, options);
+  ScanLayout layout(digests ? static_cast<ScanListener&>(*digests) : *report,
+                    options.listRejected);
+  const ScanResult result = scanImages(fd, layout, options);
   if (fd != STDIN_FILENO) ::close(fd);
   if (result.error) {
     return troubleLine(io, "cannot read", path, result.error->reason());
   }
   IoStatus spooled = result.spoolError;
-  if (!spooled) spooled = report->finish(result);
+  if (!spooled) spooled = report->finish(result, layout.regions(result));
   if (spooled) {
     return troubleLine(io, "cannot spool the rejected candidates of", path,
                        spooled->reason());

@@ -37,7 +37,7 @@ constexpr double kTop = 56;  // the title and the axis
 constexpr double kBarHeight = 20;
 constexpr double kRowHeight = 30;
 constexpr double kMinimumWidth = 3;  // a region of a few bytes still shows
-constexpr double kCharWidth = 6.7;     // of the 11-pixel monospace font
+constexpr double kCharWidth = 6.7;   // of the 11-pixel monospace font
 constexpr std::uint64_t kRows = 16;
 
 struct Style {

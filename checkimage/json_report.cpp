@@ -184,7 +184,8 @@ class JsonScanReport : public ScanReport {
     ++listed_;
   }
 
-  IoStatus finish(const ScanResult& result) override {
+  IoStatus finish(const ScanResult& result,
+                  const std::vector<Region>& regions) override {
     if (spoolError_) return spoolError_;
     Json json;
     json["schema_version"] = JSON_SCHEMA_VERSION;
@@ -194,6 +195,14 @@ class JsonScanReport : public ScanReport {
                      : result.corrupt == 0 ? "ok"
                                            : "corrupt";
     json["found"] = std::move(found_);
+    json["regions"] = Json::array();
+    for (const Region& region : regions) {
+      static const char* const kinds[] = {"chain", "erased", "zeros", "data"};
+      json["regions"].push_back(
+          {{"offset", region.offset},
+           {"length", region.length},
+           {"kind", kinds[static_cast<std::size_t>(region.kind)]}});
+    }
     if (listRejected_) json["rejected"] = Json::array();
     json["summary"] = {{"finds", result.finds},
                        {"images", result.images},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chain/chain_check.hpp"
+#include "chain/regions.hpp"
 #include "chain/scanner.hpp"
 #include "io/text_stream.hpp"
 
@@ -69,7 +70,9 @@ class ScanReport : public ScanListener {
   virtual void digests(const FindDigests& /*digests*/) {}
   // The summary, or the document. Fails, writing nothing, when the spool
   // the report kept the rejected candidates in failed.
-  virtual IoStatus finish(const ScanResult& result) = 0;
+  // `regions` describe the whole input, in order.
+  virtual IoStatus finish(const ScanResult& result,
+                          const std::vector<Region>& regions) = 0;
 };
 
 // `fileName` is the name the JSON document gives; `quiet` (text only)

@@ -83,7 +83,22 @@ void putIndented(TextStream& out, const std::string& lines) {
   }
 }
 
-// Each find with its chain's lines indented under it, then a summary line.
+const char* regionWords(RegionKind kind) {
+  switch (kind) {
+    case RegionKind::Chain:
+      return ", the chain found there";
+    case RegionKind::Erased:
+      return " of erased flash (0xFF)";
+    case RegionKind::Zeros:
+      return " of zeros (0x00)";
+    case RegionKind::Data:
+      break;
+  }
+  return " of other data";
+}
+
+// Each find with its chain's lines indented under it, the regions of the
+// whole input, then a summary line.
 class TextScanReport : public ScanReport {
  public:
   explicit TextScanReport(TextStream& out) : out_(out) {}
@@ -123,7 +138,12 @@ class TextScanReport : public ScanReport {
     line[n++] = '\n';
     out_.put({line, n});
   }
-  IoStatus finish(const ScanResult& result) override {
+  IoStatus finish(const ScanResult& result,
+                  const std::vector<Region>& regions) override {
+    for (const Region& region : regions) {
+      out_.print("region at %s: %s bytes%s\n", hexOffset(region.offset).c_str(),
+                 hexOffset(region.length).c_str(), regionWords(region.kind));
+    }
     out_.print("%u %s, %u %s, %u corrupt, %llu rejected %s\n", result.finds,
                plural(result.finds, "find", "finds"), result.images,
                plural(result.images, "image", "images"), result.corrupt,

@@ -203,7 +203,65 @@ TEST_F(ScanTest, ImagesAreFoundWhereverADumpPutsThem) {
     expectValidReport(path("."), json.out);
     const nlohmann::json document = nlohmann::json::parse(json.out);
     EXPECT_EQ(document["found"].size(), c.finds.size()) << c.what;
+    // The regions follow one another from 0 to the dump's end.
+    std::uint64_t at = 0;
+    for (const auto& region : document["regions"]) {
+      EXPECT_EQ(region["offset"], at) << c.what;
+      at += region["length"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(at, c.dump.size()) << c.what;
   }
+}
+
+// The regions of a dump: zeros, a chain, erased flash, data with a chain
+// in it that holds another (no region of its own), and the same from a
+// pipe; runs of 0xFF shorter than a page are data.
+TEST_F(ScanTest, RegionsDescribeTheWholeDump) {
+  std::string inner = kernel_;
+  inner.replace(256 + 100, boot_.size(), boot_);  // a find inside, corrupt
+  const std::string dump = std::string(4096, '\0') + chain_ +
+                           std::string(8192, '\xFF') + noise(100, 1) +
+                           std::string(100, '\xFF') + inner + noise(7, 2);
+  write("dump", dump);
+  const std::uint64_t chainAt = 4096;
+  const std::uint64_t erasedAt = chainAt + chain_.size();
+  const std::uint64_t dataAt = erasedAt + 8192;
+  const std::uint64_t innerAt = dataAt + 200;
+  const std::string regions =
+      "region at 0x0: 0x1000 bytes of zeros (0x00)\n"
+      "region at 0x1000: " +
+      hex(chain_.size()) +
+      " bytes, the chain found there\n"
+      "region at " +
+      hex(erasedAt) +
+      ": 0x2000 bytes of erased flash (0xFF)\n"
+      "region at " +
+      hex(dataAt) +
+      ": 0xC8 bytes of other data\n"
+      "region at " +
+      hex(innerAt) + ": " + hex(inner.size()) +
+      " bytes, the chain found there\n"
+      "region at " +
+      hex(innerAt + inner.size()) + ": 0x7 bytes of other data\n";
+  const ToolRun scanned = check({"--scan", "dump"});
+  EXPECT_EQ(findLines(scanned.out),
+            (std::vector<std::string>{"0x1000 ok", hex(innerAt) + " corrupt",
+                                      hex(innerAt + 356) + " ok"}));
+  const std::size_t from = scanned.out.find("region at ");
+  ASSERT_NE(from, std::string::npos);
+  EXPECT_EQ(scanned.out.substr(from),
+            regions + "3 finds, 5 images, 1 corrupt, 0 rejected candidates\n");
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(
+      check({"--scan", "pipe"}, [&] { feedFifo(path("pipe"), dump); }).out,
+      scanned.out);
+  const ToolRun json = check({"--scan", "--json", "dump"});
+  expectValidReport(path("."), json.out);
+  const auto document = nlohmann::json::parse(json.out);
+  ASSERT_EQ(document["regions"].size(), 6u);
+  EXPECT_EQ(document["regions"][2],
+            (nlohmann::json{
+                {"kind", "erased"}, {"length", 8192}, {"offset", erasedAt}}));
 }
 
 // A find's chain is reported as the check reports a file; the text of the
@@ -218,6 +276,9 @@ TEST_F(ScanTest, ReportsChainsAndListsRejectedCandidates) {
             "bytes, checksum 0x043B8021: ok\n"
             "rejected candidate at 0x2080: HeaderChecksum32: expected "
             "0xD928E860, found 0xDA28E860\n"
+            "region at 0x0: 0x10 bytes of other data\n"
+            "region at 0x10: 0x2070 bytes, the chain found there\n"
+            "region at 0x2080: 0x100 bytes of other data\n"
             "1 find, 1 image, 0 corrupt, 1 rejected candidate\n",
             "", 0);
   const ToolRun json = check({"--scan", "--json", "--list-rejected", "dump"});
@@ -262,6 +323,9 @@ TEST_F(ScanTest, PaddingCountedByAChainIsItsOwn) {
             "checksum 0x399D9C9B: ok\n"
             "    note: offset 0x26C: trailing bytes: 4 bytes of 0xFF flash "
             "padding after the last image\n"
+            "region at 0x0: 0x64 bytes of other data\n"
+            "region at 0x64: 0x20C bytes, the chain found there\n"
+            "region at 0x270: 0x4 bytes of other data\n"
             "1 find, 2 images, 0 corrupt, 0 rejected candidates\n",
             "", 0);
   const ToolRun json = check({"--scan", "--json", "dump"});
@@ -492,6 +556,7 @@ TEST_F(ScanTest, EachCandidatesChecksumIsItsOwnWhateverTheOnesBefore) {
     expected +=
         "rejected candidate at " + hex(at) + ": " + rejection(dump, at) + "\n";
   }
+  expected += "region at 0x0: " + hex(dump.size()) + " bytes of other data\n";
   expected += "0 finds, 0 images, 0 corrupt, " + std::to_string(count) +
               " rejected candidates\n";
   expectRun(check({"--scan", "--list-rejected", "dump"}), expected, "", 1);
@@ -533,8 +598,16 @@ TEST_F(ScanTest, ThousandsOfRejectedCandidatesWaitInATemporaryFile) {
     ++count;
   }
   ASSERT_GT(count * 17, 2 * SPOOL_MEMORY_BYTES);
-  const std::string summary = "1 find, 1 image, 0 corrupt, " +
-                              std::to_string(count) + " rejected candidates\n";
+  const std::string summary =
+      "region at 0x0: 0x20 bytes of other data\n"
+      "region at 0x20: " +
+      hex(image.size()) +
+      " bytes, the chain found there\n"
+      "region at " +
+      hex(32 + image.size()) +
+      ": 0x20 bytes of other data\n"
+      "1 find, 1 image, 0 corrupt, " +
+      std::to_string(count) + " rejected candidates\n";
   expectRun(check({"--scan", "--list-rejected", "dump"}), text + summary, "",
             0);
   const ToolRun json = check({"--scan", "--json", "--list-rejected", "dump"});
