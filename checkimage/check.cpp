@@ -1,6 +1,7 @@
 #include "checkimage/check.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,9 +9,13 @@
 #include <optional>
 
 #include "chain/check_stream.hpp"
+#include "checkimage/carve.hpp"
 #include "checkimage/chain_digests.hpp"
+#include "checkimage/dump_map.hpp"
 #include "checkimage/scan_layout.hpp"
 #include "io/file_handle.hpp"
+#include "io/output_directory.hpp"
+#include "io/output_file.hpp"
 
 namespace zorv {
 
@@ -30,9 +35,37 @@ Verdict checkImageFile(const char* path, ReportFormat format, bool quiet,
   return result.corrupt == 0 ? Verdict::Ok : Verdict::Corrupt;
 }
 
-Verdict scanImageFile(const char* path, const ScanOptions& options,
-                      ReportFormat format, bool digest,
-                      const CheckStreams& io) {
+namespace {
+
+// Whether `path` names the file open at `fd` (links followed).
+bool namesOpenFile(int fd, const char* path) {
+  struct stat opened {};
+  struct stat named {};
+  return fstat(fd, &opened) == 0 && stat(path, &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// The picture of the dump into `path`, written once the scan is over.
+IoStatus writeMap(const DumpMap& map, const char* path) {
+  OutputFile out;
+  if (IoStatus status = out.open(path)) return status;
+  IoStatus failed;
+  drawDumpMap(map, [&](std::string_view piece) {
+    if (!failed) failed = out.write(piece.data(), piece.size());
+  });
+  if (!failed) failed = out.close();
+  if (failed) {
+    out.discard();
+    return failed;
+  }
+  out.keep();
+  return {};
+}
+
+}  // namespace
+
+Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io) {
+  const char* path = request.path;
   int fd = STDIN_FILENO;
   if (std::strcmp(path, "-") != 0) {
     fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -41,14 +74,40 @@ Verdict scanImageFile(const char* path, const ScanOptions& options,
       return troubleLine(io, "cannot open", path, std::strerror(error));
     }
   }
+  const auto closeInput = [&] {
+    if (fd != STDIN_FILENO) ::close(fd);
+  };
+  if (request.mapPath != nullptr && namesOpenFile(fd, request.mapPath)) {
+    closeInput();
+    return troubleLine(io, "cannot draw the map into", request.mapPath,
+                       "it is the file scanned");
+  }
+  std::optional<Carver> carver;
+  if (request.carveDir != nullptr) {
+    carver.emplace();
+    if (IoStatus status = OutputDirectory::check(request.carveDir)) {
+      closeInput();
+      return troubleLine(io, "cannot carve into", request.carveDir,
+                         status->reason());
+    }
+    if (IoStatus status = carver->open(request.carveDir)) {
+      closeInput();
+      return troubleLine(io, "cannot carve into", request.carveDir,
+                         status->reason());
+    }
+  }
+  const bool listRejected = request.options.listRejected;
   const auto report =
-      makeScanReport(format, io.out, path, options.listRejected);
+      makeScanReport(request.format, io.out, path, listRejected);
   std::optional<ScanDigests> digests;
-  if (digest) digests.emplace(*report);
+  if (request.digest) digests.emplace(*report);
   ScanLayout layout(digests ? static_cast<ScanListener&>(*digests) : *report,
-                    options.listRejected);
+                    listRejected, carver ? &*carver : nullptr, report.get());
+  ScanOptions options = request.options;
+  // The map shows rejected candidates whether they are listed or not.
+  options.listRejected = listRejected || request.mapPath != nullptr;
   const ScanResult result = scanImages(fd, layout, options);
-  if (fd != STDIN_FILENO) ::close(fd);
+  closeInput();
   if (result.error) {
     return troubleLine(io, "cannot read", path, result.error->reason());
   }
@@ -57,6 +116,20 @@ Verdict scanImageFile(const char* path, const ScanOptions& options,
   if (spooled) {
     return troubleLine(io, "cannot spool the rejected candidates of", path,
                        spooled->reason());
+  }
+  if (carver) {
+    IoStatus status = layout.carveError();
+    if (!status) status = carver->keep();
+    if (status) {
+      carver->discard();
+      return troubleLine(io, "cannot carve into", request.carveDir,
+                         status->reason());
+    }
+  }
+  if (request.mapPath != nullptr) {
+    if (IoStatus status = writeMap(layout.map(result), request.mapPath)) {
+      return troubleLine(io, "cannot write", request.mapPath, status->reason());
+    }
   }
   return result.finds > 0 && result.corrupt == 0 ? Verdict::Ok
                                                  : Verdict::Corrupt;

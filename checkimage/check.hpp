@@ -14,10 +14,19 @@ namespace zorv {
 Verdict checkImageFile(const char* path, ReportFormat format, bool quiet,
                        const CheckStreams& io);
 
-// Scans the file at `path` ("-" is standard input) and prints the report in
-// `format`, with the SHA-256 digests of each find when `digest`. Ok when at
-// least one image was found and every found image is sound.
-Verdict scanImageFile(const char* path, const ScanOptions& options,
-                      ReportFormat format, bool digest, const CheckStreams& io);
+struct ScanRequest {
+  const char* path = nullptr;  // "-" is standard input
+  ScanOptions options;
+  ReportFormat format = ReportFormat::Text;
+  bool digest = false;             // --digest: SHA-256 of each find
+  const char* mapPath = nullptr;   // --map: the picture of the dump (SVG)
+  const char* carveDir = nullptr;  // --carve: each find's chain as a file
+};
+
+// Scans the file and prints the report, then draws the map and keeps the
+// carved chains as asked. Ok when at least one image was found and every
+// found image is sound; Trouble when the input cannot be read or an output
+// cannot be written (no map then, and no carved file).
+Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io);
 
 }  // namespace zorv

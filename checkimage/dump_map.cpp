@@ -139,8 +139,9 @@ void drawDumpMap(const DumpMap& map,
                  const std::function<void(std::string_view)>& put) {
   Writer out(put);
   const std::uint64_t rows = std::clamp<std::uint64_t>(map.size, 1, kRows);
-  const std::uint64_t rowBytes = std::max<std::uint64_t>(
-      1, map.size / rows + (map.size % rows != 0 ? 1 : 0));
+  // A row holds a whole number of 16-byte lines, as a hex dump's do.
+  const std::uint64_t rowBytes =
+      std::max<std::uint64_t>(1, (map.size / rows + 15) / 16 * 16);
   const double legendTop = kTop + static_cast<double>(rows) * kRowHeight + 10;
   const double height = legendTop + 40;
   const auto rowTop = [&](std::uint64_t row) {

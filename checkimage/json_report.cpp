@@ -145,6 +145,7 @@ class JsonScanReport : public ScanReport {
                 {"chain_length", digests.chainBytes},
                 {"images", imageDigestsJson(digests.images)}};
   }
+  void carved(const std::string& path) override { carved_ = path; }
   void found(const FoundChain& chain) override {
     Json json = {{"offset", chain.offset},
                  {"status", chain.result.corrupt == 0 ? "ok" : "corrupt"}};
@@ -158,6 +159,10 @@ class JsonScanReport : public ScanReport {
       json["chain_findings"].push_back(findingJson(*chain.end->finding));
     }
     if (!digests_.is_null()) json["digests"] = std::exchange(digests_, Json());
+    if (carved_) {
+      json["carved"] = utf8Text(*carved_);
+      carved_.reset();
+    }
     found_.push_back(std::move(json));
   }
 
@@ -238,6 +243,7 @@ class JsonScanReport : public ScanReport {
   std::string_view file_;
   bool listRejected_;
   Json digests_;  // of the find reported next
+  std::optional<std::string> carved_;
   Json found_ = Json::array();
   Spool spool_;
   std::uint64_t listed_ = 0;

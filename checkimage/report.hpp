@@ -66,6 +66,9 @@ class CheckReport : public ChainListener {
 // The report of a scan.
 class ScanReport : public ScanListener {
  public:
+  // With --carve, just before found() reports that find: the file its
+  // chain went into.
+  virtual void carved(const std::string& /*path*/) {}
   // With --digest, just before found() reports that find.
   virtual void digests(const FindDigests& /*digests*/) {}
   // The summary, or the document. Fails, writing nothing, when the spool

@@ -2,7 +2,25 @@
 
 namespace zorv {
 
+ChainListener* ScanLayout::follow(std::uint64_t offset) {
+  ChainListener* next = next_.follow(offset);
+  if (carver_ == nullptr) return next;
+  ChainListener* piece = carver_->follow(offset);
+  if (next == nullptr) return piece;
+  both_.push_back(std::make_unique<Both>(*next, *piece));
+  return both_.back().get();
+}
+
 void ScanLayout::found(const FoundChain& chain) {
+  if (carver_ != nullptr) {
+    std::string path;
+    if (IoStatus status = carver_->found(chain, path)) {
+      if (!carveError_) carveError_ = std::move(status);
+    } else if (report_ != nullptr) {
+      report_->carved(path);
+    }
+    if (!both_.empty()) both_.pop_front();
+  }
   spans_.push_back({chain.offset, chainEndOf(chain), 0, false});
   MapChain drawn;
   drawn.images = static_cast<unsigned>(chain.images.size());

@@ -104,6 +104,7 @@ class TextScanReport : public ScanReport {
   explicit TextScanReport(TextStream& out) : out_(out) {}
 
   void digests(const FindDigests& digests) override { digests_ = digests; }
+  void carved(const std::string& path) override { carved_ = path; }
   void found(const FoundChain& chain) override {
     out_.print("find at %s: %s\n", hexOffset(chain.offset).c_str(),
                chain.result.corrupt == 0 ? "ok" : "corrupt");
@@ -122,6 +123,10 @@ class TextScanReport : public ScanReport {
                  static_cast<unsigned long long>(digests_->chainBytes),
                  hexOffset(chain.offset).c_str(), digests_->chain.c_str());
       digests_.reset();
+    }
+    if (carved_) {
+      out_.print("  carved into '%s'\n", carved_->c_str());
+      carved_.reset();
     }
   }
   // A line a candidate, made without printf: a dump of HeaderIDs lists
@@ -155,6 +160,7 @@ class TextScanReport : public ScanReport {
  private:
   TextStream& out_;
   std::optional<FindDigests> digests_;  // of the find reported next
+  std::optional<std::string> carved_;   // where its chain went
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace zorv {
 namespace {
@@ -15,7 +16,7 @@ struct Given {
   bool json = false, quiet = false, force = false, scan = false;
   bool listRejected = false, extract = false, unpack = false;
   bool key = false, signature = false, sign = false, passphraseFile = false;
-  bool digest = false;
+  bool digest = false, map = false, carve = false;
 };
 
 // The options that do not go together, in the order they are judged.
@@ -26,10 +27,14 @@ struct Conflict {
 constexpr Conflict kConflicts[] = {
     {[](const Given& g) { return g.listRejected && !g.scan; },
      "--list-rejected goes with --scan"},
+    {[](const Given& g) { return g.map && !g.scan; }, "--map goes with --scan"},
+    {[](const Given& g) { return g.carve && !g.scan; },
+     "--carve goes with --scan"},
     {[](const Given& g) {
        return g.scan && (g.quiet || g.force || g.extract || g.unpack);
      },
-     "--scan goes with --json, --list-rejected and --digest only"},
+     "--scan goes with --json, --list-rejected, --digest, --map and --carve "
+     "only"},
     {[](const Given& g) { return g.json && g.quiet; },
      "--json and --quiet do not go together"},
     {[](const Given& g) { return g.json && g.extract; },
@@ -43,7 +48,8 @@ constexpr Conflict kConflicts[] = {
      },
      "--force goes with --extract, --unpack or --sign"},
     {[](const Given& g) { return g.scan && (g.key || g.sign); },
-     "--scan goes with --json, --list-rejected and --digest only"},
+     "--scan goes with --json, --list-rejected, --digest, --map and --carve "
+     "only"},
     {[](const Given& g) {
        return g.sign && (g.key || g.json || g.extract || g.unpack || g.digest);
      },
@@ -105,7 +111,9 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
     kSignature,
     kSign,
     kPassphraseFile,
-    kDigest
+    kDigest,
+    kMap,
+    kCarve
   };
   const option longOptions[] = {
       {"quiet", no_argument, nullptr, 'q'},
@@ -122,6 +130,8 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
       {"sign", required_argument, nullptr, kSign},
       {"passphrase-file", required_argument, nullptr, kPassphraseFile},
       {"digest", no_argument, nullptr, kDigest},
+      {"map", required_argument, nullptr, kMap},
+      {"carve", required_argument, nullptr, kCarve},
       {nullptr, 0, nullptr, 0},
   };
   CheckImageRequest request;
@@ -183,6 +193,17 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
         break;
       case kDigest:
         given.digest = true;
+        break;
+      case kMap:
+        if (std::strcmp(optarg, "-") == 0) {
+          return usageError("--map writes a file, not standard output");
+        }
+        given.map = true;
+        request.map = optarg;
+        break;
+      case kCarve:
+        given.carve = true;
+        request.carve = optarg;
         break;
       default:
         return usageError({});

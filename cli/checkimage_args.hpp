@@ -35,6 +35,8 @@ struct CheckImageRequest {
   std::string secretKey;  // Sign: SECRETKEY
   std::string passphraseFile;
   bool digest = false;  // --digest
+  std::string map;      // Scan: --map FILE.svg
+  std::string carve;    // Scan: --carve DIR
   std::vector<std::string> operands;
 };
 

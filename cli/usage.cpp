@@ -44,7 +44,8 @@ const char* checkImageHelpFormat() {
   // Each "%s" is the program's name.
   return R"(Usage: %s [--quiet] [--digest] [--key PUBKEY] IMAGE
   or:  %s --json [--digest] [--key PUBKEY] IMAGE
-  or:  %s --scan [--json] [--list-rejected] [--digest] FILE
+  or:  %s --scan [--json] [--list-rejected] [--digest]
+            [--map FILE.svg] [--carve DIR] FILE
   or:  %s [--quiet] [--force] [--key PUBKEY] --extract N IMAGE OUTPUT
   or:  %s [--quiet] [--force] [--key PUBKEY] --unpack DIR IMAGE
   or:  %s [--quiet] [--force] --sign SECRETKEY IMAGE
@@ -66,6 +67,10 @@ does not fit its ImagePartitionSizeKBytes, or when bytes that are not
                     check each chain found
       --list-rejected  with --scan, list each HeaderID whose header
                     checksum fails
+      --map=FILE.svg  with --scan, draw the dump's regions, the chains
+                    found and the rejected candidates as a picture (SVG)
+      --carve=DIR   with --scan, write each chain found to DIR (made, or
+                    empty) as a file named by its offset (0x00100000.rom)
   -x, --extract=N   write the contents of image N (1 is the first) to OUTPUT,
                     after checking that image's header and checksums
   -u, --unpack=DIR  take IMAGE apart into DIR (made, or empty): the contents

@@ -6,7 +6,8 @@
 //                   IMAGE
 //   zorv-checkimage --json [--digest] [--key PUBKEY] [--signature FILE] IMAGE
 //   zorv-checkimage --sign SECRETKEY [--passphrase-file FILE] IMAGE
-//   zorv-checkimage --scan [--json] [--list-rejected] [--digest] FILE
+//   zorv-checkimage --scan [--json] [--list-rejected] [--digest]
+//                   [--map FILE.svg] [--carve DIR] FILE
 //   zorv-checkimage [--quiet] [--force] [--key PUBKEY] --extract N IMAGE OUTPUT
 //   zorv-checkimage [--quiet] [--force] [--key PUBKEY] --unpack DIR IMAGE
 //
@@ -86,8 +87,11 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io) {
            [] { return zorv::askOnTerminal("Passphrase: "); }},
           io));
     case Mode::Scan:
-      return exitStatus(zorv::scanImageFile(r.operands[0].c_str(), r.scan,
-                                            r.format, r.digest, io));
+      return exitStatus(zorv::scanImageFile(
+          {r.operands[0].c_str(), r.scan, r.format, r.digest,
+           r.map.empty() ? nullptr : r.map.c_str(),
+           r.carve.empty() ? nullptr : r.carve.c_str()},
+          io));
     case Mode::Extract:
       if (const auto stop = checkBeforeWriting(r, io)) return exitStatus(*stop);
       return exitStatus(

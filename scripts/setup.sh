@@ -32,7 +32,7 @@ case "$group" in
     packages=("${build[@]}" clang libclang-rt-14-dev googletest libgtest-dev
               g++-s390x-linux-gnu qemu-user-static mandoc man-db dpkg-dev
               clang-format-14 clang-tidy-14 gcovr python3 python3-jsonschema
-              libbenchmark-dev minisign lintian devscripts)
+              libbenchmark-dev minisign lintian devscripts librsvg2-bin)
     ;;
   bench) packages=("${build[@]}" libbenchmark-dev time python3) ;;
 esac

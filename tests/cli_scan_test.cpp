@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "checkimage/carve.hpp"
 #include "cli_fixture.hpp"
 #include "image/header_text.hpp"
 #include "io/spool.hpp"
@@ -292,8 +294,8 @@ TEST_F(ScanTest, ReportsChainsAndListsRejectedCandidates) {
   const std::string tryHelp =
       "Try 'zorv-checkimage --help' for more information.\n";
   expectRun(check({"--scan", "-q", "dump"}), "",
-            "zorv-checkimage: --scan goes with --json, --list-rejected and "
-            "--digest only\n" +
+            "zorv-checkimage: --scan goes with --json, --list-rejected, "
+            "--digest, --map and --carve only\n" +
                 tryHelp,
             2);
   expectRun(check({"--list-rejected", "dump"}), "",
@@ -305,6 +307,60 @@ TEST_F(ScanTest, ReportsChainsAndListsRejectedCandidates) {
   expectRun(check({"--scan", "missing"}), "",
             "zorv-checkimage: cannot open 'missing': No such file or "
             "directory\n",
+            2);
+}
+
+// --carve writes each find's chain to DIR under its offset, to its end as
+// the check finds it (the padding its remaining lengths count, not the
+// bytes after), chains inside others too, from a file or a pipe; DIR must
+// be new or empty.
+TEST_F(ScanTest, CarvesEachFindsChainIntoAFileOfItsOwn) {
+  write("a.rom", kAbcNoOptions.bytes());
+  write("last.rom", kAbcdeType4.bytes() + std::string(4, '\xFF'));
+  ASSERT_EQ(run({"-c", "a.rom", "last.rom", "padded.rom"}).status, 0);
+  const std::string padded = read("padded.rom");
+  std::string outer = kernel_;
+  outer.replace(256 + 100, boot_.size(), boot_);
+  const std::string dump = noise(4096, 1) + padded + "tail" +
+                           std::string(5000, '\xFF') + outer + noise(9, 2);
+  write("dump", dump);
+  const std::uint64_t outerAt = 4096 + padded.size() + 4 + 5000;
+  const std::vector<std::pair<std::string, std::string>> carved = {
+      {carvedName(4096), padded},
+      {carvedName(outerAt), outer},
+      {carvedName(outerAt + 356), boot_}};
+  EXPECT_EQ(carvedName(0x100000), "0x00100000.rom");
+  EXPECT_EQ(carvedName(0x123456789), "0x123456789.rom");
+
+  const ToolRun scanned = check({"--scan", "--carve", "out", "dump"});
+  EXPECT_EQ(scanned.status, 1);  // the outer image's contents changed
+  EXPECT_EQ(scanned.err, "");
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  const ToolRun piped = check({"--scan", "--json", "--carve", "piped", "pipe"},
+                              [&] { feedFifo(path("pipe"), dump); });
+  expectValidReport(path("."), piped.out);
+  const auto found = nlohmann::json::parse(piped.out)["found"];
+  ASSERT_EQ(found.size(), carved.size());
+  for (std::size_t i = 0; i < carved.size(); ++i) {
+    const auto& [name, bytes] = carved[i];
+    EXPECT_NE(scanned.out.find("  carved into 'out/" + name + "'\n"),
+              std::string::npos)
+        << name;
+    EXPECT_TRUE(read("out/" + name) == bytes) << name;
+    EXPECT_TRUE(read("piped/" + name) == bytes) << name;
+    EXPECT_EQ(found[i]["carved"], "piped/" + name);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("out")),
+                          std::filesystem::directory_iterator()),
+            3);
+
+  // A directory that holds anything is left alone, before the scan.
+  expectRun(check({"--scan", "--carve", "out", "dump"}), "",
+            "zorv-checkimage: cannot carve into 'out': Directory not empty\n",
+            2);
+  expectRun(check({"--carve", "out", "dump"}), "",
+            "zorv-checkimage: --carve goes with --scan\n"
+            "Try 'zorv-checkimage --help' for more information.\n",
             2);
 }
 

@@ -152,7 +152,8 @@ TEST(CheckImageRequest, TheModeRulesChooseOneCommandOrSayWhatIsWrong) {
        "--list-rejected goes with --scan"},
       {{"--scan", "-q", "a"},
        CheckMode::UsageError,
-       "--scan goes with --json, --list-rejected and --digest only"},
+       "--scan goes with --json, --list-rejected, --digest, --map and --carve "
+       "only"},
       {{"--json", "-q", "a"},
        CheckMode::UsageError,
        "--json and --quiet do not go together"},
@@ -170,10 +171,12 @@ TEST(CheckImageRequest, TheModeRulesChooseOneCommandOrSayWhatIsWrong) {
        "--force goes with --extract, --unpack or --sign"},
       {{"--scan", "--key", "k.pub", "a"},
        CheckMode::UsageError,
-       "--scan goes with --json, --list-rejected and --digest only"},
+       "--scan goes with --json, --list-rejected, --digest, --map and --carve "
+       "only"},
       {{"--scan", "--sign", "k.key", "a"},
        CheckMode::UsageError,
-       "--scan goes with --json, --list-rejected and --digest only"},
+       "--scan goes with --json, --list-rejected, --digest, --map and --carve "
+       "only"},
       {{"--sign", "k.key", "--key", "k.pub", "a"},
        CheckMode::UsageError,
        "--sign goes with --signature, --passphrase-file, --force and --quiet "
