@@ -16,6 +16,7 @@
 #include "chain/image_checks.hpp"
 #include "image/image_header.hpp"
 #include "io/io_error.hpp"
+#include "io/progress.hpp"
 
 namespace zorv {
 
@@ -101,6 +102,8 @@ struct CheckOptions {
   // bytes() was handed can be read on another thread while the check goes
   // on with the next pieces (see ChainListener::reclaim).
   std::size_t readBuffers = 1;
+  // Told of every piece checkChain reads, and of a regular file's size.
+  ProgressObserver* progress = nullptr;
 };
 
 struct CheckResult {

@@ -69,6 +69,9 @@ CheckResult checkChain(std::FILE* file, ChainListener& listener,
   // byte used is read first.
   std::size_t size = CHECK_READ_SIZE;
   if (const std::int64_t fileSize = regularFileSize(file); fileSize >= 0) {
+    if (options.progress != nullptr) {
+      options.progress->total(static_cast<std::uint64_t>(fileSize));
+    }
     constexpr std::int64_t kPage = 4096;
     size = static_cast<std::size_t>(std::min<std::int64_t>(
         static_cast<std::int64_t>(size), (fileSize / kPage + 1) * kPage));
@@ -99,6 +102,7 @@ CheckResult checkChain(std::FILE* file, ChainListener& listener,
       break;
     }
     buffers.handOn();
+    if (options.progress != nullptr) options.progress->advance(n);
     listener.bytes(buffer, n);
     check.feed(buffer, n);
     // Contents passed over need not be read. Every byte read has been

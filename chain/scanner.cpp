@@ -1,5 +1,7 @@
 #include "chain/scanner.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -286,6 +288,10 @@ void Scanner::handOn(bool all) {
 ScanResult Scanner::run(int fd) {
   const std::size_t readSize = std::max<std::size_t>(1, options_.readSize);
   window_.reset(new std::uint8_t[kCarry + readSize]);
+  if (struct stat st{}; options_.progress != nullptr && fstat(fd, &st) == 0 &&
+                        S_ISREG(st.st_mode)) {
+    options_.progress->total(static_cast<std::uint64_t>(st.st_size));
+  }
   std::size_t kept = 0;             // bytes carried over at the window's start
   std::uint64_t nextCandidate = 0;  // the first offset not yet looked at
   for (;;) {
@@ -296,6 +302,7 @@ ScanResult Scanner::run(int fd) {
       return result_;
     }
     const std::size_t n = read.got;
+    if (options_.progress != nullptr) options_.progress->advance(n);
     fillRuns_.bytes({window_.get() + kept, n});
     result_.bytes += n;
     const std::uint64_t windowEnd = windowStart_ + kept + n;

@@ -82,6 +82,8 @@ struct ScanOptions {
   bool listRejected = false;
   // Bytes asked for per read; any size gives the same finds.
   std::size_t readSize = CHECK_READ_SIZE;
+  // Told of every piece read, and of a regular file's size.
+  ProgressObserver* progress = nullptr;
 };
 
 struct ScanResult {

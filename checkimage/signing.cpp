@@ -226,6 +226,7 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
   }
   CheckOptions options;
   if (request.digest) options.readBuffers = kDigestReadBuffers;
+  options.progress = request.progress;
   const CheckResult result = checkChain(image.get(), observer, options);
   if (result.error) {
     return troubleLine(io, "cannot read", request.path, result.error->reason());

@@ -16,6 +16,7 @@
 #include "chain/image_checks.hpp"
 #include "checkimage/check_streams.hpp"
 #include "checkimage/report.hpp"
+#include "io/progress.hpp"
 
 namespace zorv {
 
@@ -34,9 +35,10 @@ struct CheckRequest {
   const char* path = nullptr;
   ReportFormat format = ReportFormat::Text;
   bool quiet = false;
-  const char* keyPath = nullptr;        // --key: check the signature too
-  const char* signaturePath = nullptr;  // --signature; else IMAGE.minisig
-  bool digest = false;                  // --digest
+  const char* keyPath = nullptr;         // --key: check the signature too
+  const char* signaturePath = nullptr;   // --signature; else IMAGE.minisig
+  bool digest = false;                   // --digest
+  ProgressObserver* progress = nullptr;  // --progress, or a terminal
 };
 
 // The check of checkImageFile, with the signature and the digests asked

@@ -113,7 +113,8 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
     kPassphraseFile,
     kDigest,
     kMap,
-    kCarve
+    kCarve,
+    kProgress
   };
   const option longOptions[] = {
       {"quiet", no_argument, nullptr, 'q'},
@@ -132,6 +133,7 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
       {"digest", no_argument, nullptr, kDigest},
       {"map", required_argument, nullptr, kMap},
       {"carve", required_argument, nullptr, kCarve},
+      {"progress", no_argument, nullptr, kProgress},
       {nullptr, 0, nullptr, 0},
   };
   CheckImageRequest request;
@@ -200,6 +202,9 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
         }
         given.map = true;
         request.map = optarg;
+        break;
+      case kProgress:
+        request.progress = true;
         break;
       case kCarve:
         given.carve = true;

@@ -34,9 +34,10 @@ struct CheckImageRequest {
   std::string signature;  // --signature FILE: instead of IMAGE.minisig
   std::string secretKey;  // Sign: SECRETKEY
   std::string passphraseFile;
-  bool digest = false;  // --digest
-  std::string map;      // Scan: --map FILE.svg
-  std::string carve;    // Scan: --carve DIR
+  bool digest = false;    // --digest
+  std::string map;        // Scan: --map FILE.svg
+  std::string carve;      // Scan: --carve DIR
+  bool progress = false;  // --progress: the progress line on any stderr
   std::vector<std::string> operands;
 };
 

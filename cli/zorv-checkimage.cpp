@@ -26,6 +26,7 @@
 #include "checkimage/signing.hpp"
 #include "checkimage/unpack.hpp"
 #include "cli/checkimage_args.hpp"
+#include "io/progress.hpp"
 #include "io/terminal.hpp"
 #include "io/text_stream.hpp"
 
@@ -56,7 +57,8 @@ std::optional<zorv::Verdict> checkBeforeWriting(
       io);
 }
 
-int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io) {
+int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
+        zorv::ProgressObserver* progress) {
   using Mode = zorv::CheckImageRequest::Mode;
   switch (r.mode) {
     case Mode::Help:
@@ -76,7 +78,8 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io) {
       return exitStatus(zorv::checkImageFile(
           {r.operands[0].c_str(), r.format, r.quiet,
            r.key.empty() ? nullptr : r.key.c_str(),
-           r.signature.empty() ? nullptr : r.signature.c_str(), r.digest},
+           r.signature.empty() ? nullptr : r.signature.c_str(), r.digest,
+           progress},
           io));
     case Mode::Sign:
       return exitStatus(zorv::signImageFile(
@@ -86,12 +89,15 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io) {
            r.force, r.quiet,
            [] { return zorv::askOnTerminal("Passphrase: "); }},
           io));
-    case Mode::Scan:
+    case Mode::Scan: {
+      zorv::ScanOptions options = r.scan;
+      options.progress = progress;
       return exitStatus(zorv::scanImageFile(
-          {r.operands[0].c_str(), r.scan, r.format, r.digest,
+          {r.operands[0].c_str(), options, r.format, r.digest,
            r.map.empty() ? nullptr : r.map.c_str(),
            r.carve.empty() ? nullptr : r.carve.c_str()},
           io));
+    }
     case Mode::Extract:
       if (const auto stop = checkBeforeWriting(r, io)) return exitStatus(*stop);
       return exitStatus(
@@ -123,8 +129,18 @@ int main(int argc, char** argv) {
         write(STDERR_FILENO, message, sizeof message - 1);
     _exit(kTrouble);
   });
-  int status = run(zorv::parseCheckImageArguments(argc, argv, kProgram),
-                   {out, err, kProgram});
+  const zorv::CheckImageRequest request =
+      zorv::parseCheckImageArguments(argc, argv, kProgram);
+  // The progress line of a long check or scan, on a terminal (or when
+  // asked for), taken away before anything else is written.
+  std::unique_ptr<zorv::TerminalProgress> progress =
+      zorv::progressOnStandardError(request.progress);
+  if (progress) {
+    out.setBeforeWrite([&progress] { progress->finish(); });
+    err.setBeforeWrite([&progress] { progress->finish(); });
+  }
+  int status = run(request, {out, err, kProgram}, progress.get());
+  if (progress) progress->finish();
   if (const zorv::IoStatus failed = zorv::closeStandardOutput(out)) {
     err.print("%s: cannot write standard output: %s\n", kProgram,
               failed->reason().c_str());

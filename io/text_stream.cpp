@@ -13,6 +13,7 @@ void TextStream::check(bool ok, const char* operation) {
 }
 
 void TextStream::print(const char* format, ...) {
+  if (beforeWrite_) beforeWrite_();
   std::va_list args;
   va_start(args, format);
   const int written = std::vfprintf(file_, format, args);
@@ -29,6 +30,7 @@ void TextStream::put(std::string_view text) { bytes(text.data(), text.size()); }
 
 void TextStream::bytes(const void* data, std::size_t size) {
   if (size == 0) return;
+  if (beforeWrite_) beforeWrite_();
   check(std::fwrite(data, 1, size, file_) == size, "write");
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string_view>
 
 #include "io/io_error.hpp"
@@ -31,12 +32,18 @@ class TextStream {
   const IoStatus& error() const { return error_; }
   bool ok() const { return !error_; }
   std::FILE* file() const { return file_; }
+  // Called before each write: a progress line on the same terminal is
+  // taken away first.
+  void setBeforeWrite(std::function<void()> hook) {
+    beforeWrite_ = std::move(hook);
+  }
 
  private:
   void check(bool ok, const char* operation);
 
   std::FILE* file_;
   IoStatus error_;
+  std::function<void()> beforeWrite_;
 };
 
 // Keeps descriptors 0, 1 and 2 from being taken by files the program opens
