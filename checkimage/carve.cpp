@@ -13,8 +13,8 @@ namespace zorv {
 
 std::string carvedName(std::uint64_t offset) {
   char name[32];
-  std::snprintf(name, sizeof name, "0x%08llX.rom",
-                static_cast<unsigned long long>(offset));
+  (void)std::snprintf(name, sizeof name, "0x%08llX.rom",
+                      static_cast<unsigned long long>(offset));
   return name;
 }
 

@@ -15,7 +15,7 @@ void ScanLayout::found(const FoundChain& chain) {
   if (carver_ != nullptr) {
     std::string path;
     if (IoStatus status = carver_->found(chain, path)) {
-      if (!carveError_) carveError_ = std::move(status);
+      if (!carveError_) carveError_ = status;
     } else if (report_ != nullptr) {
       report_->carved(path);
     }

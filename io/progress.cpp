@@ -31,11 +31,11 @@ std::string sizeText(double bytes) {
   }
   char text[32];
   if (unit == 0 || bytes >= 100) {
-    std::snprintf(text, sizeof text, "%.0f %s", bytes, units[unit]);
+    (void)std::snprintf(text, sizeof text, "%.0f %s", bytes, units[unit]);
   } else if (bytes >= 10) {
-    std::snprintf(text, sizeof text, "%.1f %s", bytes, units[unit]);
+    (void)std::snprintf(text, sizeof text, "%.1f %s", bytes, units[unit]);
   } else {
-    std::snprintf(text, sizeof text, "%.2f %s", bytes, units[unit]);
+    (void)std::snprintf(text, sizeof text, "%.2f %s", bytes, units[unit]);
   }
   return text;
 }
@@ -44,16 +44,16 @@ std::string durationText(double seconds) {
   const auto whole = static_cast<std::uint64_t>(std::ceil(seconds));
   char text[48];
   if (whole < 60) {
-    std::snprintf(text, sizeof text, "%llu s",
-                  static_cast<unsigned long long>(whole));
+    (void)std::snprintf(text, sizeof text, "%llu s",
+                        static_cast<unsigned long long>(whole));
   } else if (whole < 3600) {
-    std::snprintf(text, sizeof text, "%llu min %llu s",
-                  static_cast<unsigned long long>(whole / 60),
-                  static_cast<unsigned long long>(whole % 60));
+    (void)std::snprintf(text, sizeof text, "%llu min %llu s",
+                        static_cast<unsigned long long>(whole / 60),
+                        static_cast<unsigned long long>(whole % 60));
   } else {
-    std::snprintf(text, sizeof text, "%llu h %llu min",
-                  static_cast<unsigned long long>(whole / 3600),
-                  static_cast<unsigned long long>(whole / 60 % 60));
+    (void)std::snprintf(text, sizeof text, "%llu h %llu min",
+                        static_cast<unsigned long long>(whole / 3600),
+                        static_cast<unsigned long long>(whole / 60 % 60));
   }
   return text;
 }
