@@ -59,7 +59,7 @@ TEST_F(EdgeTest, CombinedInputsOf4GiBMinusOneAreCopied) {
 }
 
 // Offsets are 64-bit: an image past 4 GiB in a dump is reported where it
-// is, as a find and as an image of it.
+// is, as a find, as an image of it and as a region, after 4 GiB of zeros.
 TEST_F(EdgeTest, AScanFindsAnImagePast4GiB) {
   const std::string image = kAbcNoOptions.bytes();
   const int fd = open(path("sparse").c_str(), O_CREAT | O_WRONLY, 0600);
@@ -71,6 +71,8 @@ TEST_F(EdgeTest, AScanFindsAnImagePast4GiB) {
             "find at 0x100003039: ok\n"
             "  image 1 at 0x100003039: type 2, version none, product none, "
             "3 bytes, checksum 0x9E9D9CFF: ok\n"
+            "region at 0x0: 0x100003039 bytes of zeros (0x00)\n"
+            "region at 0x100003039: 0x103 bytes, the chain found there\n"
             "1 find, 1 image, 0 corrupt, 0 rejected candidates\n",
             "", 0);
 }
