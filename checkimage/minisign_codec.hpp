@@ -123,8 +123,8 @@ class FileReader {
   MinisignError unknown(const std::string& what,
                         const std::uint8_t* algorithm) const {
     return failure(MinisignFailure::UnknownAlgorithm,
-                   std::string(what_) + " uses the unknown " + what + " " +
-                       algorithmText(algorithm));
+                   textOf("%s uses the unknown %s %s", what_, what,
+                          algorithmText(algorithm)));
   }
 
  private:
