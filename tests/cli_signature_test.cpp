@@ -99,7 +99,8 @@ std::optional<TerminalRun> runOnTerminal(const std::string& cwd,
       _exit(127);
     }
     for (const int fd : {tty, in, out, err}) close(fd);
-    execv(argv[0], argv.data());
+    // The emulator of a cross build is named without its folder.
+    execvp(argv[0], argv.data());
     _exit(127);
   }
 
