@@ -5,6 +5,20 @@
 
 namespace zorv {
 
+const char* regionKindName(RegionKind kind) {
+  switch (kind) {
+    case RegionKind::Chain:
+      return "chain";
+    case RegionKind::Erased:
+      return "erased";
+    case RegionKind::Zeros:
+      return "zeros";
+    case RegionKind::Data:
+      break;
+  }
+  return "data";
+}
+
 namespace {
 
 // The index of the first of `size` bytes that is not `value`, or `size`.

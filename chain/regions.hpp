@@ -13,6 +13,9 @@ namespace zorv {
 
 enum class RegionKind { Chain, Erased, Zeros, Data };
 
+// "chain", "erased", "zeros" or "data": the kind's name in reports.
+const char* regionKindName(RegionKind kind);
+
 struct Region {
   std::uint64_t offset = 0;
   std::uint64_t length = 0;

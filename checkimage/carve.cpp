@@ -1,6 +1,5 @@
 #include "checkimage/carve.hpp"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,14 +49,6 @@ IoStatus Carver::Piece::finish(std::uint64_t length) {
 }
 
 IoStatus Carver::open(const std::string& directory) {
-  // Every chain under way holds a file open until the scan is over (unnamed
-  // files get their names only then): room for as many as the system lets.
-  rlimit files{};
-  if (getrlimit(RLIMIT_NOFILE, &files) == 0 &&
-      files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    (void)setrlimit(RLIMIT_NOFILE, &files);
-  }
   return directory_.open(directory);
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "chain/regions.hpp"
 #include "image/header_text.hpp"
 #include "io/spool.hpp"
 
@@ -202,11 +203,9 @@ class JsonScanReport : public ScanReport {
     json["found"] = std::move(found_);
     json["regions"] = Json::array();
     for (const Region& region : regions) {
-      static const char* const kinds[] = {"chain", "erased", "zeros", "data"};
-      json["regions"].push_back(
-          {{"offset", region.offset},
-           {"length", region.length},
-           {"kind", kinds[static_cast<std::size_t>(region.kind)]}});
+      json["regions"].push_back({{"offset", region.offset},
+                                 {"length", region.length},
+                                 {"kind", regionKindName(region.kind)}});
     }
     if (listRejected_) json["rejected"] = Json::array();
     json["summary"] = {{"finds", result.finds},

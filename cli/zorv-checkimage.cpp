@@ -14,6 +14,7 @@
 // Exit status: 0 all ok (warnings allowed), 1 an image is corrupt (or, for
 // --unpack, cannot be rebuilt), 2 a usage error or a file that cannot be
 // read or written.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -57,6 +58,17 @@ std::optional<zorv::Verdict> checkBeforeWriting(
       io);
 }
 
+// Each carved file holds a descriptor until the scan is over (it gets its
+// name only then): room for as many as the system lets this process have.
+void raiseOpenFileLimit() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 &&
+      files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    (void)setrlimit(RLIMIT_NOFILE, &files);
+  }
+}
+
 int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
         zorv::ProgressObserver* progress) {
   using Mode = zorv::CheckImageRequest::Mode;
@@ -92,6 +104,7 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
     case Mode::Scan: {
       zorv::ScanOptions options = r.scan;
       options.progress = progress;
+      if (!r.carve.empty()) raiseOpenFileLimit();
       return exitStatus(zorv::scanImageFile(
           {r.operands[0].c_str(), options, r.format, r.digest,
            r.map.empty() ? nullptr : r.map.c_str(),

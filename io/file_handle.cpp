@@ -39,9 +39,15 @@ bool statOpenFile(std::FILE* file, struct stat& st) {
 }  // namespace
 
 bool isSameFile(std::FILE* file, const char* path) {
+  return isSameFile(fileno(file), path);
+}
+
+bool isSameFile(int fd, const char* path) {
   struct stat opened {};
   struct stat named {};
-  if (!statOpenFile(file, opened) || stat(path, &named) != 0) return false;
+  if (fd < 0 || fstat(fd, &opened) != 0 || stat(path, &named) != 0) {
+    return false;
+  }
   return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 

@@ -44,6 +44,8 @@ class FileHandle {
 // True when `path` names the same file (device and inode, links followed) as
 // the open stream `file`. A path that does not exist names no open file.
 bool isSameFile(std::FILE* file, const char* path);
+// The same for the file open at the descriptor `fd`.
+bool isSameFile(int fd, const char* path);
 
 // True when the open descriptors `a` and `b` are the same file (device and
 // inode): an output named by a path such as /dev/stdout, or standard output
