@@ -1,7 +1,6 @@
 #include "checkimage/check.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,14 +36,6 @@ Verdict checkImageFile(const char* path, ReportFormat format, bool quiet,
 
 namespace {
 
-// Whether `path` names the file open at `fd` (links followed).
-bool namesOpenFile(int fd, const char* path) {
-  struct stat opened {};
-  struct stat named {};
-  return fstat(fd, &opened) == 0 && stat(path, &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
 // The picture of the dump into `path`, written once the scan is over.
 IoStatus writeMap(const DumpMap& map, const char* path) {
   OutputFile out;
@@ -77,7 +68,7 @@ Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io) {
   const auto closeInput = [&] {
     if (fd != STDIN_FILENO) ::close(fd);
   };
-  if (request.mapPath != nullptr && namesOpenFile(fd, request.mapPath)) {
+  if (request.mapPath != nullptr && isSameFile(fd, request.mapPath)) {
     closeInput();
     return troubleLine(io, "cannot draw the map into", request.mapPath,
                        "it is the file scanned");
@@ -118,6 +109,13 @@ Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io) {
                        spooled->reason());
   }
   if (carver) {
+    // A run that cannot tell what it carved (standard output full or
+    // closed) takes the files back; the program entry names the failed
+    // write.
+    if (io.out.flush()) {
+      carver->discard();
+      return Verdict::Trouble;
+    }
     IoStatus status = layout.carveError();
     if (!status) status = carver->keep();
     if (status) {

@@ -133,20 +133,32 @@ IoStatus OutputDirectory::create(const std::string& name, mode_t mode,
     created_.push_back(name);
     return {};
   }
-  if (std::find(created_.begin(), created_.end(), name) != created_.end()) {
-    return IoError{"create", EEXIST, {}};
+  if (names_.count(name) != 0) return IoError{"create", EEXIST, {}};
+  int kept = -1;
+  IoStatus status = createUnnamed(mode, fd, kept);
+  if (status && (status->error == EMFILE || status->error == ENFILE)) {
+    // Out of descriptors: the files so far are named now, which frees
+    // theirs.
+    if (IoStatus named = nameFilesWhole()) return named;
+    status = createUnnamed(mode, fd, kept);
   }
+  if (status) return status;
+  created_.push_back(name);
+  names_.insert(name);
+  unnamed_.push_back(kept);
+  return {};
+}
+
+IoStatus OutputDirectory::createUnnamed(mode_t mode, int& fd, int& kept) {
   fd = openat(besideFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (fd < 0) return IoError::fromErrno("create");
-  const int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (kept < 0) {
     IoStatus status = IoError::fromErrno("create");
     ::close(fd);
     fd = -1;
     return status;
   }
-  created_.push_back(name);
-  unnamed_.push_back(kept);
   return {};
 }
 
@@ -156,10 +168,12 @@ IoStatus OutputDirectory::nameFiles() {
       return IoError::fromErrno("create directory");
     }
     made_ = true;
+    toMake_ = false;
     fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return IoError::fromErrno("open directory");
   }
   for (std::size_t i = 0; i < unnamed_.size(); ++i) {
+    if (unnamed_[i] < 0) continue;  // named before
     const char* name = created_[i].c_str();
     // Through the descriptor itself where the process may, else through its
     // /proc entry.
@@ -176,24 +190,29 @@ IoStatus OutputDirectory::nameFiles() {
   return {};
 }
 
-IoStatus OutputDirectory::keep() {
-  IoStatus status;
-  if (besideFd_ >= 0) {
-    // The names are given whole or not at all: the signals that end a run
-    // wait until they are.
-    sigset_t ending;
-    sigset_t before;
-    sigemptyset(&ending);
-    for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
-      sigaddset(&ending, signal);
-    }
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
-    status = nameFiles();
-    if (status) discard();
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (status) return status;
+IoStatus OutputDirectory::nameFilesWhole() {
+  // The names are given whole or not at all: the signals that end a run
+  // wait until they are.
+  sigset_t ending;
+  sigset_t before;
+  sigemptyset(&ending);
+  for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
+    sigaddset(&ending, signal);
   }
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  const IoStatus status = nameFiles();
+  if (status) discard();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return status;
+}
+
+IoStatus OutputDirectory::keep() {
+  if (besideFd_ >= 0) {
+    if (IoStatus status = nameFilesWhole()) return status;
+  }
+  unnamed_.clear();
   created_.clear();
+  names_.clear();
   made_ = false;
   toMake_ = false;
   if (fd_ >= 0) ::close(fd_);
@@ -217,6 +236,7 @@ void OutputDirectory::discard() {
   }
   unnamed_.clear();
   created_.clear();
+  names_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (besideFd_ >= 0) ::close(besideFd_);

@@ -3,15 +3,19 @@
 // written unnamed (in the directory, or beside it when it is still to be
 // made) and gets its name, the directory first made, only when the run keeps
 // them: a run that ends before that, by a failure, a signal or a file size
-// limit, leaves nothing behind. Elsewhere every file is created new, never
-// opened when its name is taken and never through a link, so nothing that
-// was there is touched; a run that gives up removes the files it created and
-// the directory it made.
+// limit, leaves nothing behind. Each unnamed file holds a descriptor until
+// then; when the process may open no more, the files so far get their
+// names at once (the directory made first), and from then on a failed run
+// removes them as it does elsewhere, but a run killed meanwhile leaves them.
+// Elsewhere every file is created new, never opened when its name is taken and
+// never through a link, so nothing that was there is touched; a run that gives
+// up removes the files it created and the directory it made.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "io/io_error.hpp"
@@ -51,8 +55,13 @@ class OutputDirectory {
   std::string pathOf(const std::string& name) const;
 
  private:
-  // Gives the unnamed files their names in the directory open at fd_.
+  // Gives the unnamed files their names in the directory open at fd_
+  // (made first when still to be made), and lets go of their descriptors.
   IoStatus nameFiles();
+  // nameFiles() with the signals that end a run held back meanwhile.
+  IoStatus nameFilesWhole();
+  // Creates an unnamed file and the descriptor kept of it.
+  IoStatus createUnnamed(mode_t mode, int& fd, int& kept);
 
   std::string path_;
   int fd_ = -1;
@@ -64,6 +73,7 @@ class OutputDirectory {
   bool toMake_ = false;
   int besideFd_ = -1;
   std::vector<int> unnamed_;
+  std::unordered_set<std::string> names_;  // of the unnamed files
 };
 
 }  // namespace zorv

@@ -364,6 +364,38 @@ TEST_F(ScanTest, CarvesEachFindsChainIntoAFileOfItsOwn) {
             2);
 }
 
+// More finds than the process may hold files open: all carved, and a run
+// that fails after them leaves none.
+TEST_F(ScanTest, CarvesMoreChainsThanTheProcessMayHaveFilesOpen) {
+  constexpr int kFinds = 100;
+  std::string dump;
+  for (int i = 0; i < kFinds; ++i)
+    dump += boot_ + noise(7, static_cast<unsigned>(i));
+  write("dump", dump);
+  RunOptions few;
+  few.openFileLimit = 32;
+  const ToolRun scanned =
+      start(ZORV_CHECKIMAGE_PATH, {"--scan", "--carve", "out", "dump"}, few);
+  EXPECT_EQ(scanned.err, "");
+  EXPECT_EQ(scanned.status, 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("out")),
+                          std::filesystem::directory_iterator()),
+            kFinds);
+  EXPECT_TRUE(read("out/" + carvedName((boot_.size() + 7) * (kFinds - 1))) ==
+              boot_);
+
+  // Standard output full once the files are carved: the run fails and
+  // takes back every file, named early or not, and the directory.
+  few.stdoutPath = "/dev/full";
+  const ToolRun full =
+      start(ZORV_CHECKIMAGE_PATH, {"--scan", "--carve", "gone", "dump"}, few);
+  EXPECT_EQ(full.err,
+            "zorv-checkimage: cannot write standard output: No space left on "
+            "device\n");
+  EXPECT_EQ(full.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(path("gone")));
+}
+
 // Flash padding that a found chain's remaining lengths count is judged
 // with the chain: a note after its last image, in both reports.
 TEST_F(ScanTest, PaddingCountedByAChainIsItsOwn) {

@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "test_support.hpp"
 
@@ -84,6 +86,63 @@ TEST(OutputDirectories, AGivenUpRunLeavesTheDirectoryAsItWas) {
     dir.keep();
   }
   EXPECT_TRUE(fileExists(temp / "kept/part"));
+}
+
+// Holds the soft limit of open files at `room` more descriptors than are
+// open now, for as long as it lives.
+class FewDescriptors {
+ public:
+  explicit FewDescriptors(int room) {
+    getrlimit(RLIMIT_NOFILE, &before_);
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(lowestFree);
+    rlimit few = before_;
+    few.rlim_cur = static_cast<rlim_t>(lowestFree + room);
+    setrlimit(RLIMIT_NOFILE, &few);
+  }
+  FewDescriptors(const FewDescriptors&) = delete;
+  FewDescriptors& operator=(const FewDescriptors&) = delete;
+  ~FewDescriptors() { setrlimit(RLIMIT_NOFILE, &before_); }
+
+ private:
+  rlimit before_{};
+};
+
+TEST(OutputDirectories, HoldsMoreFilesThanTheProcessMayHaveOpen) {
+  TempDir temp;
+  constexpr int kFiles = 64;
+  const auto fill = [](OutputDirectory& dir) {
+    for (int i = 0; i < kFiles; ++i) {
+      int fd = -1;
+      const std::string name = std::to_string(i);
+      if (IoStatus status = dir.create(name, 0666, fd)) return status;
+      EXPECT_EQ(::write(fd, name.data(), name.size()),
+                static_cast<ssize_t>(name.size()));
+      ::close(fd);
+    }
+    return IoStatus{};
+  };
+  {
+    FewDescriptors few(12);
+    OutputDirectory kept;
+    ASSERT_FALSE(kept.open(temp / "kept"));
+    ASSERT_FALSE(fill(kept));
+    ASSERT_FALSE(kept.keep());
+    // Named early or at the end, a name is taken once.
+    OutputDirectory given;
+    ASSERT_FALSE(given.open(temp / "given"));
+    ASSERT_FALSE(fill(given));
+    int fd = -1;
+    EXPECT_EQ(errorOf(given.create("3", 0666, fd)), EEXIST);
+    EXPECT_EQ(errorOf(given.create(std::to_string(kFiles - 1), 0666, fd)),
+              EEXIST);
+    given.discard();
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(test::readFile(temp / ("kept/" + std::to_string(i))),
+              std::to_string(i));
+  }
+  EXPECT_FALSE(fileExists(temp / "given"));
 }
 
 }  // namespace

@@ -389,6 +389,10 @@ ToolRun runProgram(const std::string& programPath, const std::string& cwd,
                             options.addressSpaceLimit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
+    if (options.openFileLimit != 0) {
+      const rlimit limit = {options.openFileLimit, options.openFileLimit};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+    }
     for (const std::string& variable : options.environment) {
       const std::size_t equals = variable.find('=');
       if (setenv(variable.substr(0, equals).c_str(),

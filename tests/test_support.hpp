@@ -121,6 +121,8 @@ struct RunOptions {
   StdoutOpen stdoutOpen = StdoutOpen::Truncate;
   // The child's RLIMIT_AS in bytes; 0 leaves it alone.
   std::uint64_t addressSpaceLimit = 0;
+  // The child's RLIMIT_NOFILE (soft and hard); 0 leaves it alone.
+  std::uint64_t openFileLimit = 0;
   // Variables set in the child's environment, "NAME=value" each.
   std::vector<std::string> environment;
 };
