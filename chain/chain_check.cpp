@@ -210,7 +210,11 @@ std::size_t ChainCheck::feed(const std::uint8_t* data, std::size_t size) {
       case State::Contents:
         n = static_cast<std::size_t>(std::min<std::uint64_t>(
             left, contentsLength_ - image_.contentsFound));
-        checksum_.update(p, n);
+        if (options_.sharedSums != nullptr) {
+          checksum_.add(options_.sharedSums->of(p, n), n);
+        } else {
+          checksum_.update(p, n);
+        }
         listener_.chainBytes(ChainPart::Image, p, n);
         listener_.contents(image_.number, p, n);
         image_.contentsFound += n;

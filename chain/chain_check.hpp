@@ -83,6 +83,16 @@ class ChainListener {
   virtual void reclaim(const std::uint8_t* /*data*/) {}
 };
 
+// The position sums of a stretch of bytes that several checks take at once:
+// the scan hands the same stretch to every chain it follows (chains inside
+// others' contents), and the sums are taken once for them all.
+class SharedSums {
+ public:
+  virtual ~SharedSums() = default;
+  virtual detail::PositionSums of(const std::uint8_t* data,
+                                  std::size_t size) = 0;
+};
+
 struct CheckOptions {
   // Check from this image on (1-based; 0 and 1 check every image). The
   // images before it are walked by their headers alone: their contents are
@@ -104,6 +114,9 @@ struct CheckOptions {
   std::size_t readBuffers = 1;
   // Told of every piece checkChain reads, and of a regular file's size.
   ProgressObserver* progress = nullptr;
+  // Where the contents' sums come from when others take them too; null
+  // sums them here.
+  SharedSums* sharedSums = nullptr;
 };
 
 struct CheckResult {
@@ -154,6 +167,15 @@ class ChainCheck {
   const CheckResult& result() const { return result_; }
   // The input offset of the header the chain will read next, once known.
   std::optional<std::uint64_t> nextHeaderAt() const;
+  // Up to where bytes change nothing but the sums and what the listener is
+  // handed: the end of the contents being read, else the input taken so
+  // far. Bytes before it may be handed in late, in one piece, with the same
+  // result; done() and nextHeaderAt() stay as they are meanwhile.
+  std::uint64_t quietUntil() const {
+    return state_ == State::Contents
+               ? position_ + (contentsLength_ - image_.contentsFound)
+               : position_;
+  }
 
  private:
   enum class State { Header, Contents, Skip, Trailing, Done };

@@ -21,6 +21,9 @@ namespace {
 // last 255 bytes is judged once it is whole.
 constexpr std::size_t kCarry = IMAGE_HEADER_SIZE - 1;
 
+// HeaderIDs taken from one search at a time.
+constexpr std::size_t kHitsAtOnce = 256;
+
 // Keeps what the checks of one chain hand on, for the report, and passes
 // it on to the listener that follows the chain, if any.
 class Recorder : public ChainListener {
@@ -58,27 +61,13 @@ struct Entry {
   // How many rejected candidates were queued before it, counted from the
   // scan's start.
   std::uint64_t rejectedBefore = 0;
+  std::uint64_t fedTo = 0;  // the check has taken the input up to here
   bool done() const { return check->done(); }
 };
 
 // A rejected candidate as it waits in the spool: offset, reason, expected,
-// found, big-endian.
+// found, as this process holds them.
 constexpr std::size_t kRecordSize = 17;
-
-template <std::size_t Bytes>
-void putBig(std::uint8_t* at, std::uint64_t value) {
-  for (std::size_t i = Bytes; i-- > 0;) {
-    at[i] = static_cast<std::uint8_t>(value);
-    value >>= 8;
-  }
-}
-
-template <std::size_t Bytes>
-std::uint64_t getBig(const std::uint8_t* at) {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < Bytes; ++i) value = value << 8 | at[i];
-  return value;
-}
 
 // "0x0000ABCD" into `out`, two digits a byte.
 void writeHex32(char* out, std::uint32_t value) {
@@ -100,6 +89,28 @@ std::size_t writeText(char* out, const char (&text)[N]) {
   return N - 1;
 }
 
+// The sums of the stretch the running chains were last handed, kept for
+// the next of them that sums the same stretch: every chain inside another's
+// contents takes the same bytes, and they are summed once.
+class LastSums : public SharedSums {
+ public:
+  detail::PositionSums of(const std::uint8_t* data, std::size_t size) override {
+    if (data != data_ || size != size_) {
+      sums_ = detail::positionSums(data, size);
+      data_ = data;
+      size_ = size;
+    }
+    return sums_;
+  }
+  // The bytes where the last stretch was are read anew.
+  void forget() { data_ = nullptr; }
+
+ private:
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  detail::PositionSums sums_;
+};
+
 class Scanner {
  public:
   Scanner(ScanListener& listener, const ScanOptions& options)
@@ -112,10 +123,17 @@ class Scanner {
   const std::uint8_t* at(std::uint64_t offset) const {
     return window_.get() + (offset - windowStart_);
   }
-  // Brings every running chain up to `offset`.
-  void feedTo(std::uint64_t offset);
+  // Brings every running chain up to `offset`; `lazily`, only those for
+  // which it may change what the scan asks of them (each is up to the end
+  // of the window before the window moves on).
+  void feedTo(std::uint64_t offset, bool lazily = false);
   void candidate(std::uint64_t offset, bool whole);
-  void reject(const RejectedCandidate& rejected);
+  // A sound header where no running chain reads one: a find of its own.
+  void follow(std::uint64_t offset);
+  // Counted, and listed when asked for.
+  void reject(RejectedCandidate rejected);
+  // Hands a rejected candidate on, or queues it behind the finds before it.
+  void list(const RejectedCandidate& rejected);
   // The exact sum of the 64 big-endian words of the header at `offset`.
   std::uint64_t wordSum(std::uint64_t offset);
   // Hands on the queued rejected candidates up to number `upTo`.
@@ -132,7 +150,7 @@ class Scanner {
   bool summed_ = false;
   std::uint64_t sumAt_ = 0;
   std::uint64_t sum_ = 0;
-  std::uint64_t fedTo_ = 0;  // every running chain has taken the input so far
+  std::uint64_t fedTo_ = 0;  // the scan has come this far
   std::deque<Entry> entries_;
   // Rejected candidates behind a waiting find, in file order.
   Spool queue_;
@@ -141,18 +159,27 @@ class Scanner {
   // The entries whose chains are still being checked, in file order; at
   // most SCAN_CHAINS_AT_ONCE.
   std::vector<Entry*> running_;
+  LastSums lastSums_;
 };
 
-void Scanner::feedTo(std::uint64_t offset) {
-  if (offset <= fedTo_) return;
+void Scanner::feedTo(std::uint64_t offset, bool lazily) {
+  fedTo_ = std::max(fedTo_, offset);
+  bool finished = false;
   for (Entry* entry : running_) {
-    if (!entry->check->done()) {
-      entry->check->feed(at(fedTo_), static_cast<std::size_t>(offset - fedTo_));
-    }
+    if (entry->fedTo >= offset) continue;
+    // Contents that go on past `offset` are taken later, in one piece with
+    // the bytes after them: nothing the scan asks of the chain changes
+    // meanwhile, and every chain inside them then takes the same stretch.
+    if (lazily && entry->check->quietUntil() > offset) continue;
+    entry->check->feed(at(entry->fedTo),
+                       static_cast<std::size_t>(offset - entry->fedTo));
+    entry->fedTo = offset;
+    finished = finished || entry->check->done();
   }
-  std::erase_if(running_,
-                [](const Entry* entry) { return entry->check->done(); });
-  fedTo_ = offset;
+  if (finished) {
+    std::erase_if(running_,
+                  [](const Entry* entry) { return entry->check->done(); });
+  }
 }
 
 void Scanner::candidate(std::uint64_t offset, bool whole) {
@@ -162,41 +189,44 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
       return;
     }
   }
-  RejectedCandidate rejected;
-  rejected.offset = offset;
-  if (whole) {
-    const std::uint8_t* header = at(offset);
-    const std::uint32_t found = static_cast<std::uint32_t>(getBig<4>(
-        header + static_cast<std::size_t>(U32Field::HeaderChecksum32)));
-    const std::uint32_t expected = headerChecksum32(header, wordSum(offset));
-    if (found == expected && running_.size() >= SCAN_CHAINS_AT_ONCE) {
-      ++result_.unchecked;
-      rejected.reason = RejectedCandidate::Reason::NotChecked;
-    } else if (found == expected) {
-      Entry entry;
-      entry.chain.offset = offset;
-      entry.rejectedBefore = queued_;
-      entries_.push_back(std::move(entry));
-      Entry& added = entries_.back();
-      added.recorder =
-          std::make_unique<Recorder>(added.chain, listener_.follow(offset));
-      CheckOptions options;
-      options.trailingToClaim = true;
-      added.check =
-          std::make_unique<ChainCheck>(*added.recorder, offset, options);
-      // It starts where the others have been already.
-      added.check->feed(at(offset), static_cast<std::size_t>(fedTo_ - offset));
-      if (!added.check->done()) running_.push_back(&added);
-      return;
-    } else {
-      rejected.reason = RejectedCandidate::Reason::HeaderChecksum;
-      rejected.expected = expected;
-      rejected.found = found;
-    }
-  } else {
-    rejected.reason = RejectedCandidate::Reason::CutShort;
+  using Reason = RejectedCandidate::Reason;
+  if (!whole) {
+    reject({offset, Reason::CutShort, 0, 0});
+    return;
   }
-  reject(rejected);
+  const std::uint8_t* header = at(offset);
+  const std::uint32_t found = loadField(header, U32Field::HeaderChecksum32);
+  const std::uint32_t expected = headerChecksum32(header, wordSum(offset));
+  if (found != expected) {
+    // The common case, many times in a row in some dumps: kept short.
+    ++result_.rejected;
+    if (options_.listRejected) {
+      list({offset, Reason::HeaderChecksum, expected, found});
+    }
+  } else if (running_.size() >= SCAN_CHAINS_AT_ONCE) {
+    ++result_.unchecked;
+    reject({offset, Reason::NotChecked, 0, 0});
+  } else {
+    follow(offset);
+  }
+}
+
+void Scanner::follow(std::uint64_t offset) {
+  Entry entry;
+  entry.chain.offset = offset;
+  entry.rejectedBefore = queued_;
+  entries_.push_back(std::move(entry));
+  Entry& added = entries_.back();
+  added.recorder =
+      std::make_unique<Recorder>(added.chain, listener_.follow(offset));
+  CheckOptions options;
+  options.trailingToClaim = true;
+  options.sharedSums = &lastSums_;
+  added.check = std::make_unique<ChainCheck>(*added.recorder, offset, options);
+  // It starts where the scan has come already.
+  added.check->feed(at(offset), static_cast<std::size_t>(fedTo_ - offset));
+  added.fedTo = fedTo_;
+  if (!added.check->done()) running_.push_back(&added);
 }
 
 std::uint64_t Scanner::wordSum(std::uint64_t offset) {
@@ -208,8 +238,8 @@ std::uint64_t Scanner::wordSum(std::uint64_t offset) {
   if (summed_ && offset > sumAt_ && step < IMAGE_HEADER_SIZE / 2 &&
       step % 4 == 0 && sumAt_ >= windowStart_) {
     for (std::uint64_t word = sumAt_; word < offset; word += 4) {
-      sum_ -= getBig<4>(at(word));
-      sum_ += getBig<4>(at(word + IMAGE_HEADER_SIZE));
+      sum_ -= loadBigEndian32(at(word));
+      sum_ += loadBigEndian32(at(word + IMAGE_HEADER_SIZE));
     }
   } else {
     sum_ = detail::sumBigEndianWords(at(offset), IMAGE_HEADER_SIZE / 4);
@@ -219,19 +249,22 @@ std::uint64_t Scanner::wordSum(std::uint64_t offset) {
   return sum_;
 }
 
-void Scanner::reject(const RejectedCandidate& rejected) {
+void Scanner::reject(RejectedCandidate rejected) {
   ++result_.rejected;
-  if (!options_.listRejected) return;
+  if (options_.listRejected) list(rejected);
+}
+
+void Scanner::list(const RejectedCandidate& rejected) {
   if (entries_.empty() && handedOn_ == queued_) {
     // Nothing before it is waiting: it goes on at once.
     listener_.rejected(rejected);
     return;
   }
   std::uint8_t record[kRecordSize];
-  putBig<8>(record, rejected.offset);
+  std::memcpy(record, &rejected.offset, 8);
   record[8] = static_cast<std::uint8_t>(rejected.reason);
-  putBig<4>(record + 9, rejected.expected);
-  putBig<4>(record + 13, rejected.found);
+  std::memcpy(record + 9, &rejected.expected, 4);
+  std::memcpy(record + 13, &rejected.found, 4);
   if (IoStatus status = queue_.append(record, sizeof record)) {
     if (!result_.spoolError) result_.spoolError = status;
     return;
@@ -257,10 +290,10 @@ void Scanner::handOnRejected(std::uint64_t upTo) {
       have += got;
     }
     RejectedCandidate rejected;
-    rejected.offset = getBig<8>(record);
+    std::memcpy(&rejected.offset, record, 8);
     rejected.reason = static_cast<RejectedCandidate::Reason>(record[8]);
-    rejected.expected = static_cast<std::uint32_t>(getBig<4>(record + 9));
-    rejected.found = static_cast<std::uint32_t>(getBig<4>(record + 13));
+    std::memcpy(&rejected.expected, record + 9, 4);
+    std::memcpy(&rejected.found, record + 13, 4);
     ++handedOn_;
     listener_.rejected(rejected);
   }
@@ -302,6 +335,7 @@ ScanResult Scanner::run(int fd) {
       return result_;
     }
     const std::size_t n = read.got;
+    lastSums_.forget();
     if (options_.progress != nullptr) options_.progress->advance(n);
     fillRuns_.bytes({window_.get() + kept, n});
     result_.bytes += n;
@@ -318,25 +352,29 @@ ScanResult Scanner::run(int fd) {
         end ? windowEnd
             : std::min(windowEnd, lastWhole + IMAGE_HEADER_ID.size());
     std::uint64_t from = std::max(nextCandidate, windowStart_);
-    while (from + IMAGE_HEADER_ID.size() <= searchEnd) {
-      const std::uint8_t* hit =
-          findHeaderId(at(from), static_cast<std::size_t>(searchEnd - from));
-      if (hit == nullptr) break;
-      const std::uint64_t offset =
-          windowStart_ +
-          static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) -
-                                     window_.get());
-      if (offset + IMAGE_HEADER_SIZE <= windowEnd) {
-        feedTo(std::max(offset, fedTo_));
-        candidate(offset, true);
-      } else if (end) {
-        feedTo(windowEnd);
-        candidate(offset, false);
-      } else {
-        break;  // judged once the rest of its header is read
+    bool searching = true;
+    while (searching && from + IMAGE_HEADER_ID.size() <= searchEnd) {
+      std::uint32_t hits[kHitsAtOnce];
+      const std::size_t count =
+          findHeaderIds(at(from), static_cast<std::size_t>(searchEnd - from),
+                        hits, kHitsAtOnce);
+      searching = count == kHitsAtOnce;
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t offset = from + hits[k];
+        if (offset + IMAGE_HEADER_SIZE <= windowEnd) {
+          feedTo(offset, true);
+          candidate(offset, true);
+        } else if (end) {
+          feedTo(windowEnd);
+          candidate(offset, false);
+        } else {
+          searching = false;  // judged once the rest of its header is read
+          break;
+        }
+        if (result_.spoolError) return result_;
+        nextCandidate = offset + 1;
       }
-      if (result_.spoolError) return result_;
-      from = offset + 1;
+      from = std::max(from, nextCandidate);
     }
     feedTo(windowEnd);
     if (end) running_.clear();  // each is finished as it is handed on

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "chain/chain_check.hpp"
 #include "chain/scanner.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "image/image_header.hpp"
@@ -19,14 +20,34 @@ namespace {
 struct Find {
   std::uint64_t offset;
   unsigned images;
+  zorv::CheckResult result;
 };
 
 struct Collected : zorv::ScanListener {
   std::vector<Find> finds;
   void found(const zorv::FoundChain& chain) override {
-    finds.push_back({chain.offset, chain.result.images});
+    finds.push_back({chain.offset, chain.result.images, chain.result});
   }
 };
+
+struct Ignored : zorv::ChainListener {
+  void image(const zorv::ImageSummary& /*summary*/,
+             const std::vector<zorv::Finding>& /*findings*/) override {}
+};
+
+// The check of the chain at `at` on its own, handed every byte after it at
+// once and summing them itself: what the scan, which hands the bytes of
+// chains inside others in shared and deferred pieces, must find too.
+zorv::CheckResult checkAlone(const std::uint8_t* data, std::size_t size,
+                             std::size_t at) {
+  Ignored ignored;
+  zorv::CheckOptions options;
+  options.trailingToClaim = true;
+  zorv::ChainCheck check(ignored, at, options);
+  check.feed(data + at, size - at);
+  if (!check.done()) check.finish();
+  return check.result();
+}
 
 zorv::ImageHeader headerAt(const std::uint8_t* data, std::size_t at) {
   zorv::ImageHeader header;
@@ -62,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       continue;
     }
     // Its chain: header after header while the contents are all there.
-    Find find{at, 0};
+    Find find{at, 0, {}};
     std::uint64_t next = at;
     for (;;) {
       ++find.images;
@@ -105,8 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::abort();
   }
   for (std::size_t i = 0; i < expected.size(); ++i) {
+    const zorv::CheckResult alone = checkAlone(data, size, expected[i].offset);
+    const zorv::CheckResult& scanned = collected.finds[i].result;
     if (collected.finds[i].offset != expected[i].offset ||
-        collected.finds[i].images != expected[i].images) {
+        collected.finds[i].images != expected[i].images ||
+        scanned.images != alone.images || scanned.corrupt != alone.corrupt ||
+        scanned.warnings != alone.warnings) {
       std::abort();
     }
   }

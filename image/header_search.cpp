@@ -12,10 +12,20 @@
 namespace zorv {
 namespace detail {
 
-const std::uint8_t* findHeaderIdPortable(const std::uint8_t* data,
-                                         std::size_t size) {
-  return static_cast<const std::uint8_t*>(
-      memmem(data, size, IMAGE_HEADER_ID.data(), IMAGE_HEADER_ID.size()));
+std::size_t findHeaderIdsPortable(const std::uint8_t* data, std::size_t size,
+                                  std::uint32_t* hits, std::size_t capacity) {
+  std::size_t count = 0;
+  std::size_t from = 0;
+  while (count < capacity && from < size) {
+    const auto* hit = static_cast<const std::uint8_t*>(
+        memmem(data + from, size - from, IMAGE_HEADER_ID.data(),
+               IMAGE_HEADER_ID.size()));
+    if (hit == nullptr) break;
+    const auto at = static_cast<std::size_t>(hit - data);
+    hits[count++] = static_cast<std::uint32_t>(at);
+    from = at + 1;
+  }
+  return count;
 }
 
 #if defined(__x86_64__)
@@ -26,12 +36,16 @@ namespace {
 // tens of thousands of random ones to compare whole. (A function of its
 // own: g++ 10 takes no attribute between a lambda's parameters and its
 // return type.)
-__attribute__((target("avx2"))) const std::uint8_t* findHeaderIdInAvx2(
-    const std::uint8_t* p, std::size_t n) {
+__attribute__((target("avx2"))) std::size_t findHeaderIdsInAvx2(
+    const std::uint8_t* p, std::size_t n, std::uint32_t* hits,
+    std::size_t capacity) {
   constexpr std::size_t kLast = IMAGE_HEADER_ID.size() - 1;
+  std::uint64_t id = 0;
+  std::memcpy(&id, IMAGE_HEADER_ID.data(), sizeof id);
   const __m256i first = _mm256_set1_epi8(static_cast<char>(IMAGE_HEADER_ID[0]));
   const __m256i last =
       _mm256_set1_epi8(static_cast<char>(IMAGE_HEADER_ID[kLast]));
+  std::size_t count = 0;
   std::size_t i = 0;
   for (; i + 64 + kLast <= n; i += 64) {
     const auto load = [&](std::size_t at) __attribute__((target("avx2"))) {
@@ -50,35 +64,51 @@ __attribute__((target("avx2"))) const std::uint8_t* findHeaderIdInAvx2(
     while (mask != 0) {
       const std::size_t at =
           i + static_cast<std::size_t>(__builtin_ctzll(mask));
-      if (std::memcmp(p + at, IMAGE_HEADER_ID.data(), IMAGE_HEADER_ID.size()) ==
-          0) {
-        return p + at;
+      std::uint64_t word = 0;
+      std::memcpy(&word, p + at, sizeof word);
+      if (word == id) {
+        hits[count++] = static_cast<std::uint32_t>(at);
+        if (count == capacity) return count;
       }
       mask &= mask - 1;
     }
   }
-  return findHeaderIdPortable(p + i, n - i);
+  // The last places, fewer than one step's worth.
+  const std::size_t tail =
+      findHeaderIdsPortable(p + i, n - i, hits + count, capacity - count);
+  for (std::size_t k = count; k < count + tail; ++k) {
+    hits[k] += static_cast<std::uint32_t>(i);
+  }
+  return count + tail;
 }
 
 }  // namespace
 
-const std::uint8_t* findHeaderIdAvx2(const std::uint8_t* data,
-                                     std::size_t size) {
-  if (!haveAvx2()) return findHeaderIdPortable(data, size);
-  return findHeaderIdInAvx2(data, size);
+std::size_t findHeaderIdsAvx2(const std::uint8_t* data, std::size_t size,
+                              std::uint32_t* hits, std::size_t capacity) {
+  if (!haveAvx2()) return findHeaderIdsPortable(data, size, hits, capacity);
+  return findHeaderIdsInAvx2(data, size, hits, capacity);
 }
 #else
-const std::uint8_t* findHeaderIdAvx2(const std::uint8_t* data,
-                                     std::size_t size) {
-  return findHeaderIdPortable(data, size);
+std::size_t findHeaderIdsAvx2(const std::uint8_t* data, std::size_t size,
+                              std::uint32_t* hits, std::size_t capacity) {
+  return findHeaderIdsPortable(data, size, hits, capacity);
 }
 #endif
 
 }  // namespace detail
 
+std::size_t findHeaderIds(const std::uint8_t* data, std::size_t size,
+                          std::uint32_t* hits, std::size_t capacity) {
+  // The way this host runs, chosen once.
+  static const auto find = detail::haveAvx2() ? detail::findHeaderIdsAvx2
+                                              : detail::findHeaderIdsPortable;
+  return find(data, size, hits, capacity);
+}
+
 const std::uint8_t* findHeaderId(const std::uint8_t* data, std::size_t size) {
-  return detail::haveAvx2() ? detail::findHeaderIdAvx2(data, size)
-                            : detail::findHeaderIdPortable(data, size);
+  std::uint32_t hit = 0;
+  return findHeaderIds(data, size, &hit, 1) == 1 ? data + hit : nullptr;
 }
 
 }  // namespace zorv

@@ -6,20 +6,9 @@
 #include "image/word_sum.hpp"
 
 namespace zorv {
-namespace {
-
-// Two folds bring every carry out of bit 31 back in at bit 0, which is exact
-// for any input shorter than 4 GiB; the low 32 bits are then complemented.
-std::uint32_t foldAndComplement(std::uint64_t sum) {
-  sum = (sum >> 32) + (sum & 0xFFFFFFFFu);
-  sum += sum >> 32;
-  return ~static_cast<std::uint32_t>(sum);
-}
-
-}  // namespace
 
 std::uint32_t imageChecksum32(const void* buffer, std::int32_t length) {
-  if (length <= 0) return foldAndComplement(0);
+  if (length <= 0) return detail::foldAndComplement(0);
   const auto* p = static_cast<const std::uint8_t*>(buffer);
   const auto n = static_cast<std::size_t>(length);
   std::uint64_t sum = detail::sumBigEndianWords(p, n / 4);
@@ -31,24 +20,12 @@ std::uint32_t imageChecksum32(const void* buffer, std::int32_t length) {
     }
     sum += last;
   }
-  return foldAndComplement(sum);
+  return detail::foldAndComplement(sum);
 }
 
 std::uint32_t headerChecksum32(const std::uint8_t* header) {
   return headerChecksum32(
       header, detail::sumBigEndianWords(header, IMAGE_HEADER_SIZE / 4));
-}
-
-std::uint32_t headerChecksum32(const std::uint8_t* header,
-                               std::uint64_t wordSum) {
-  // The word sum is exact: taking the stored checksum's word out again is
-  // summing with that word zero.
-  const std::uint8_t* stored =
-      header + static_cast<std::size_t>(U32Field::HeaderChecksum32);
-  const std::uint64_t word = std::uint64_t{stored[0]} << 24 |
-                             std::uint64_t{stored[1]} << 16 |
-                             std::uint64_t{stored[2]} << 8 | stored[3];
-  return foldAndComplement(wordSum - word);
 }
 
 void ImageChecksum32Stream::update(const void* data, std::size_t length) {
@@ -76,11 +53,27 @@ void ImageChecksum32Stream::update(const void* data, std::size_t length) {
   }
 }
 
+void ImageChecksum32Stream::add(const detail::PositionSums& sums,
+                                std::size_t length) {
+  // The bytes of the group under way so far go into the sum at their
+  // places; update() goes on from there as if they were in partial_, as
+  // only its later bytes are kept there and each keeps its place.
+  const auto place = static_cast<unsigned>(count_ & 3);
+  if (place != 0) sum_ += std::uint64_t{partial_} << (8 * (4 - place));
+  partial_ = 0;
+  for (unsigned k = 0; k < 4; ++k) {
+    sum_ += sums.at[k] << (24 - 8 * ((place + k) & 3));
+  }
+  count_ += length;
+  // A group that the bytes leave under way is in the sum already: its
+  // later bytes start from nothing.
+}
+
 std::uint32_t ImageChecksum32Stream::finish() const {
   std::uint64_t sum = sum_;
   const auto rest = static_cast<unsigned>(count_ & 3);
   if (rest != 0) sum += std::uint64_t{partial_} << (8 * (4 - rest));
-  return foldAndComplement(sum);
+  return detail::foldAndComplement(sum);
 }
 
 }  // namespace zorv

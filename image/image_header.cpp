@@ -4,19 +4,12 @@
 
 namespace zorv {
 
-// The one place where header numbers change byte order.
 std::uint32_t ImageHeader::get(U32Field field) const {
-  const std::uint8_t* p = bytes_.data() + static_cast<std::size_t>(field);
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-         (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+  return loadField(bytes_.data(), field);
 }
 
 void ImageHeader::set(U32Field field, std::uint32_t value) {
-  std::uint8_t* p = bytes_.data() + static_cast<std::size_t>(field);
-  p[0] = static_cast<std::uint8_t>(value >> 24);
-  p[1] = static_cast<std::uint8_t>(value >> 16);
-  p[2] = static_cast<std::uint8_t>(value >> 8);
-  p[3] = static_cast<std::uint8_t>(value);
+  storeBigEndian32(bytes_.data() + static_cast<std::size_t>(field), value);
 }
 
 std::array<std::uint8_t, 8> ImageHeader::headerId() const {

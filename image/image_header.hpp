@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/word_sum.hpp"
+
 namespace zorv {
 
 // Size of an ImageHeader in bytes; every header is read and written as one
@@ -76,6 +78,23 @@ inline constexpr std::array<U32FieldName, 18> U32_FIELD_NAMES = {{
 inline constexpr std::size_t HEADER_ID_OFFSET = 0;
 inline constexpr std::size_t CONTENTS_VERSION_OFFSET = 32;
 
+// The one place where header numbers change byte order: the big-endian
+// 32-bit word at `p`, loaded or stored.
+inline std::uint32_t loadBigEndian32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+         (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+}
+inline void storeBigEndian32(std::uint8_t* p, std::uint32_t value) {
+  p[0] = static_cast<std::uint8_t>(value >> 24);
+  p[1] = static_cast<std::uint8_t>(value >> 16);
+  p[2] = static_cast<std::uint8_t>(value >> 8);
+  p[3] = static_cast<std::uint8_t>(value);
+}
+// The field `field` of the 256 header bytes at `header`.
+inline std::uint32_t loadField(const std::uint8_t* header, U32Field field) {
+  return loadBigEndian32(header + static_cast<std::size_t>(field));
+}
+
 // An image header held as the file's 256 bytes, in file order. Numbers are
 // converted between host order and big-endian only when one field is loaded
 // or stored; the byte arrays are never converted.
@@ -116,17 +135,36 @@ std::uint32_t imageChecksum32(const void* buffer, std::int32_t length);
 // at `header`, taken where they are: the bytes of HeaderChecksum32 count as
 // zero.
 std::uint32_t headerChecksum32(const std::uint8_t* header);
+
+namespace detail {
+// Two folds bring every carry out of bit 31 back in at bit 0, which is exact
+// for any input shorter than 4 GiB; the low 32 bits are then complemented.
+inline std::uint32_t foldAndComplement(std::uint64_t sum) {
+  sum = (sum >> 32) + (sum & 0xFFFFFFFFu);
+  sum += sum >> 32;
+  return ~static_cast<std::uint32_t>(sum);
+}
+}  // namespace detail
+
 // The same from `wordSum`, the exact sum of the header's 64 big-endian words
 // (HeaderChecksum32's own word among them), for a caller that keeps that
-// sum as it moves over the bytes.
-std::uint32_t headerChecksum32(const std::uint8_t* header,
-                               std::uint64_t wordSum);
+// sum as it moves over the bytes. The word sum is exact: taking the stored
+// checksum's word out again is summing with that word zero.
+inline std::uint32_t headerChecksum32(const std::uint8_t* header,
+                                      std::uint64_t wordSum) {
+  return detail::foldAndComplement(
+      wordSum - loadField(header, U32Field::HeaderChecksum32));
+}
 
 // Streaming form of the same checksum: bytes may arrive in pieces of any
 // size, and the result over any split equals the block form over the whole.
 class ImageChecksum32Stream {
  public:
   void update(const void* data, std::size_t length);
+  // The same as update() over `length` bytes whose position sums (taken
+  // from their first byte) are `sums`: for bytes whose sums are known
+  // already.
+  void add(const detail::PositionSums& sums, std::size_t length);
   // The checksum of every byte given so far; the state is left unchanged.
   std::uint32_t finish() const;
   std::uint64_t byteCount() const { return count_; }

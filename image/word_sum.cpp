@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "image/image_header.hpp"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -23,14 +25,6 @@ namespace {
 // sum of their high bytes; the exact sum of the low bytes is then the
 // difference, modulo 2^16.
 constexpr std::size_t kVectorsPerFold = 256;
-
-struct PositionSums {
-  std::uint64_t at[4] = {};  // byte sums of positions 0 to 3 of a word
-
-  std::uint64_t total() const {
-    return (at[0] << 24) + (at[1] << 16) + (at[2] << 8) + at[3];
-  }
-};
 
 // Portable form, 16-byte vectors of the compiler's generic kind (SSE2 on
 // x86-64, plain code where there is no vector unit).
@@ -154,8 +148,7 @@ __attribute__((target("avx2"))) void addPositionsAvx2(const std::uint8_t* p,
 std::uint64_t addScalarWords(const std::uint8_t* p, std::size_t words) {
   std::uint64_t sum = 0;
   for (std::size_t i = 0; i < words; ++i, p += 4) {
-    sum += (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-           (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    sum += loadBigEndian32(p);
   }
   return sum;
 }
@@ -193,6 +186,26 @@ std::uint64_t sumBigEndianWordsAvx2(const std::uint8_t* p, std::size_t words) {
   return sumBigEndianWordsPortable(p, words);
 }
 #endif
+
+PositionSums positionSums(const std::uint8_t* p, std::size_t size) {
+  PositionSums sums;
+  std::size_t done = 0;
+#if defined(__x86_64__)
+  if (haveAvx2()) {
+    const std::size_t rounds = size / kAvx2RoundBytes;
+    addPositionsAvx2(p, rounds * 4, sums);
+    done = rounds * kAvx2RoundBytes;
+  }
+#endif
+  if (done == 0) {
+    const std::size_t vectors = size / kGenericBytes;
+    addPositionsGeneric(p, vectors, sums);
+    done = vectors * kGenericBytes;
+  }
+  // Each kernel takes a multiple of four bytes: the rest keep their places.
+  for (std::size_t i = done; i < size; ++i) sums.at[i & 3] += p[i];
+  return sums;
+}
 
 std::uint64_t sumBigEndianWords(const std::uint8_t* p, std::size_t words) {
   return haveAvx2() ? sumBigEndianWordsAvx2(p, words)

@@ -8,6 +8,21 @@
 
 namespace zorv::detail {
 
+// The sums of the bytes at each place of a word (0 is the high byte), over
+// bytes taken from a word's start: the word sum is their weighted total.
+struct PositionSums {
+  std::uint64_t at[4] = {};
+
+  std::uint64_t total() const {
+    return (at[0] << 24) + (at[1] << 16) + (at[2] << 8) + at[3];
+  }
+};
+
+// The position sums of `size` bytes from `p`, `p` taken as a word's start
+// (the last word may be partial); at memory speed, with the kernel this
+// host runs.
+PositionSums positionSums(const std::uint8_t* p, std::size_t size);
+
 // The kernel this host runs.
 std::uint64_t sumBigEndianWords(const std::uint8_t* p, std::size_t words);
 

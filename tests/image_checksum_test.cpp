@@ -118,14 +118,25 @@ TEST(ImageChecksum32, MatchesTheReferenceOnRandomInput) {
         expected)
         << "start " << start << " length " << length;
     ImageChecksum32Stream stream;
+    // The same pieces, some of them given as their position sums.
+    ImageChecksum32Stream mixed;
     std::size_t at = 0;
     while (at < length) {
       const std::size_t piece = std::min<std::size_t>(
           length - at, random() % (round % 2 == 0 ? 9 : 70000));
-      stream.update(pool.data() + start + at, piece);
+      const auto* p =
+          reinterpret_cast<const std::uint8_t*>(pool.data() + start + at);
+      stream.update(p, piece);
+      if (random() % 2 == 0) {
+        mixed.add(detail::positionSums(p, piece), piece);
+      } else {
+        mixed.update(p, piece);
+      }
       at += piece;
     }
     ASSERT_EQ(stream.finish(), expected) << "length " << length;
+    ASSERT_EQ(mixed.finish(), expected) << "length " << length;
+    ASSERT_EQ(mixed.byteCount(), length);
   }
 }
 

@@ -53,5 +53,28 @@ TEST(SumBigEndianWords, EveryKernelGivesTheExactSum) {
   }
 }
 
+// The position sums against plain byte sums, over lengths of any remainder
+// and up to the 0xFF input that empties every lane many times.
+TEST(PositionSums, EachPlaceOfAWordHasItsBytesSum) {
+  std::mt19937 random(43);
+  std::vector<std::uint8_t> data(9 << 20);
+  for (auto& b : data) b = static_cast<std::uint8_t>(random());
+  const std::vector<std::uint8_t> ones(9 << 20, 0xFF);
+  for (const std::vector<std::uint8_t>* input :
+       {static_cast<const std::vector<std::uint8_t>*>(&data), &ones}) {
+    for (const std::size_t size : {0u, 1u, 3u, 15u, 16u, 17u, 127u, 128u, 129u,
+                                   131u, 4097u, 65539u, (9u << 20) - 1}) {
+      PositionSums expected;
+      for (std::size_t i = 0; i < size; ++i) {
+        expected.at[i & 3] += (*input)[1 + i];
+      }
+      const PositionSums got = positionSums(input->data() + 1, size);
+      for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(got.at[k], expected.at[k]) << size << " bytes, place " << k;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zorv::detail
