@@ -128,8 +128,26 @@ class Scanner {
   // of the window before the window moves on).
   void feedTo(std::uint64_t offset, bool lazily = false);
   void candidate(std::uint64_t offset, bool whole);
+  // Rejects the candidate at `offset` at once where nothing else is to be
+  // done about it (no chain running, no list, a wrong header checksum):
+  // dumps of HeaderIDs over and over cost a few nanoseconds each.
+  bool quickReject(std::uint64_t offset, std::uint64_t windowEnd) {
+    if (!running_.empty() || options_.listRejected ||
+        offset + IMAGE_HEADER_SIZE > windowEnd) {
+      return false;
+    }
+    const std::uint8_t* header = at(offset);
+    if (loadField(header, U32Field::HeaderChecksum32) ==
+        headerChecksum32(header, wordSum(offset))) {
+      return false;
+    }
+    fedTo_ = std::max(fedTo_, offset);
+    ++result_.rejected;
+    return true;
+  }
   // A sound header where no running chain reads one: a find of its own.
-  void follow(std::uint64_t offset);
+  // Kept out of candidate(), whose common case is a quick rejection.
+  [[gnu::noinline]] void follow(std::uint64_t offset);
   // Counted, and listed when asked for.
   void reject(RejectedCandidate rejected);
   // Hands a rejected candidate on, or queues it behind the finds before it.
@@ -234,6 +252,7 @@ std::uint64_t Scanner::wordSum(std::uint64_t offset) {
   // and overlaps it, as HeaderIDs over and over do: the words that leave
   // come off its sum and the words that join go on, the bytes between both
   // headers' starts still in the window.
+  if (summed_ && offset == sumAt_) return sum_;
   const std::uint64_t step = offset - sumAt_;
   if (summed_ && offset > sumAt_ && step < IMAGE_HEADER_SIZE / 2 &&
       step % 4 == 0 && sumAt_ >= windowStart_) {
@@ -361,6 +380,10 @@ ScanResult Scanner::run(int fd) {
       searching = count == kHitsAtOnce;
       for (std::size_t k = 0; k < count; ++k) {
         const std::uint64_t offset = from + hits[k];
+        if (quickReject(offset, windowEnd)) {
+          nextCandidate = offset + 1;
+          continue;
+        }
         if (offset + IMAGE_HEADER_SIZE <= windowEnd) {
           feedTo(offset, true);
           candidate(offset, true);
