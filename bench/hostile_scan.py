@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
 """The scan of dumps made to slow it down, against a dump of random bytes
-of the same size: seconds per MiB and peak resident memory of each.
+of the same size: the median wall time of each (in ms per MiB), its ratio to
+the random dump's, and its peak resident memory.
 
   headers   copies of one valid header whose ContentsLength is 0xFFFFFF00,
             back to back: every header lies inside another's contents
-  ids       the 8-byte HeaderID over and over, scanned with
-            --list-rejected and with --list-rejected --json: every offset
-            a multiple of 8 is a rejected candidate
+  ids       the 8-byte HeaderID over and over: every offset a multiple of 8
+            is a rejected candidate; scanned plain, with --list-rejected and
+            with --list-rejected --json (the listing writes some 70 bytes a
+            candidate, about nine times the dump's size)
   random    random bytes
 
-Usage: hostile_scan.py ZORV-CHECKIMAGE [MiB ...]   (default 1 2 4)
+Usage: hostile_scan.py ZORV-CHECKIMAGE [MiB ...]   (default 16 64)
+Runs each scan ROUNDS times (environment, default 5), random and hostile in
+turn. Peak memory is GNU time's figure for the scan itself.
 """
 import os
+import statistics
 import struct
 import subprocess
 import sys
@@ -40,36 +45,59 @@ def header(contents_length):
     return bytes(h)
 
 
-def run(argv):
-    """Seconds and peak resident kB of one run; its output is dropped."""
+def seconds(argv):
+    """Wall seconds of one run; its output is dropped."""
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
-    _, _, usage = os.wait4(proc.pid, 0)
-    return time.perf_counter() - start, usage.ru_maxrss
+    subprocess.run(argv, stdout=subprocess.DEVNULL, check=False)
+    return time.perf_counter() - start
+
+
+def peak_kib(argv):
+    """Peak resident KiB of one run, as GNU time measures it."""
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", *argv],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          check=False, text=True)
+    return int(done.stderr.strip().splitlines()[-1])
 
 
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     check = sys.argv[1]
-    sizes = [int(s) for s in sys.argv[2:]] or [1, 2, 4]
+    sizes = [int(s) for s in sys.argv[2:]] or [16, 64]
+    rounds = int(os.environ.get("ROUNDS", "5"))
+    makers = {
+        "headers": lambda size: header(0xFFFFFF00) * (size * MiB // 256),
+        "ids": lambda size: HEADER_ID * (size * MiB // 8),
+        "random": lambda size: os.urandom(size * MiB),
+    }
+    runs = [("headers", []), ("ids", []), ("ids", ["--list-rejected"]),
+            ("ids", ["--list-rejected", "--json"])]
     with tempfile.TemporaryDirectory(dir="/dev/shm") as scratch:
         for size in sizes:
-            dumps = {
-                "headers": header(0xFFFFFF00) * (size * MiB // 256),
-                "ids": HEADER_ID * (size * MiB // 8),
-                "random": os.urandom(size * MiB),
-            }
-            runs = [("headers", []), ("ids", ["--list-rejected"]),
-                    ("ids", ["--list-rejected", "--json"]), ("random", [])]
+            paths = {}
+            for name, make in makers.items():
+                paths[name] = os.path.join(scratch, name + ".bin")
+                with open(paths[name], "wb") as f:
+                    f.write(make(size))
+            plain = [check, "--scan", paths["random"]]
+            seconds(plain)  # the page cache warmed
             for name, options in runs:
-                path = os.path.join(scratch, name + ".bin")
-                with open(path, "wb") as f:
-                    f.write(dumps[name])
-                seconds, rss = run([check, "--scan", *options, path])
+                argv = [check, "--scan", *options, paths[name]]
+                seconds(argv)
+                hostile, random = [], []
+                for _ in range(rounds):
+                    hostile.append(seconds(argv))
+                    random.append(seconds(plain))
+                ratio = statistics.median(h / r for h, r in zip(hostile, random))
                 label = " ".join([name, *options])
-                print(f"{size:3} MiB  {label:32} {seconds / size:8.3f} s/MiB"
-                      f"  peak {rss / 1024:8.1f} MiB")
+                print(f"{size:3} MiB  {label:30}"
+                      f" {statistics.median(hostile) * 1000 / size:7.2f} ms/MiB"
+                      f"  random {statistics.median(random) * 1000 / size:5.2f}"
+                      f"  ratio {ratio:6.2f}"
+                      f"  peak {peak_kib(argv) / 1024:5.1f} MiB")
+            for path in paths.values():
+                os.remove(path)
 
 
 if __name__ == "__main__":

@@ -256,10 +256,12 @@ std::uint64_t Scanner::wordSum(std::uint64_t offset) {
   const std::uint64_t step = offset - sumAt_;
   if (summed_ && offset > sumAt_ && step < IMAGE_HEADER_SIZE / 2 &&
       step % 4 == 0 && sumAt_ >= windowStart_) {
+    std::uint64_t sum = sum_;  // in a register, not stored word by word
     for (std::uint64_t word = sumAt_; word < offset; word += 4) {
-      sum_ -= loadBigEndian32(at(word));
-      sum_ += loadBigEndian32(at(word + IMAGE_HEADER_SIZE));
+      sum -= loadBigEndian32(at(word));
+      sum += loadBigEndian32(at(word + IMAGE_HEADER_SIZE));
     }
+    sum_ = sum;
   } else {
     sum_ = detail::sumBigEndianWords(at(offset), IMAGE_HEADER_SIZE / 4);
   }
