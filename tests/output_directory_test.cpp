@@ -97,7 +97,7 @@ class FewDescriptors {
     const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::close(lowestFree);
     rlimit few = before_;
-    few.rlim_cur = static_cast<rlim_t>(lowestFree + room);
+    few.rlim_cur = static_cast<rlim_t>(lowestFree) + static_cast<rlim_t>(room);
     setrlimit(RLIMIT_NOFILE, &few);
   }
   FewDescriptors(const FewDescriptors&) = delete;
