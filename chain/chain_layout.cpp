@@ -30,12 +30,15 @@ class LayoutListener : public ChainListener {
 
 }  // namespace
 
-IoStatus readChainLayout(std::FILE* image, ChainLayout& layout) {
+IoStatus readChainLayout(std::FILE* image, ChainLayout& layout,
+                         ProgressObserver* progress) {
   layout = ChainLayout{};
   const off_t start = ftello(image);
   if (start < 0) return IoError::fromErrno("seek");
   LayoutListener listener(layout);
-  const CheckResult result = checkChain(image, listener);
+  CheckOptions options;
+  options.progress = progress;
+  const CheckResult result = checkChain(image, listener, options);
   if (result.error) return result.error;
   // The check reads to the end of the file, the bytes after the chain
   // included.

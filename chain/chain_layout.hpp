@@ -9,6 +9,7 @@
 
 #include "chain/check_stream.hpp"
 #include "io/io_error.hpp"
+#include "io/progress.hpp"
 
 namespace zorv {
 
@@ -24,7 +25,9 @@ struct ChainLayout {
 };
 
 // Checks the file in `image` from its current position to its end and
-// records its layout. The stream's failure, if any.
-IoStatus readChainLayout(std::FILE* image, ChainLayout& layout);
+// records its layout, telling `progress` (when given) as it reads. The
+// stream's failure, if any.
+IoStatus readChainLayout(std::FILE* image, ChainLayout& layout,
+                         ProgressObserver* progress = nullptr);
 
 }  // namespace zorv

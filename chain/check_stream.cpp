@@ -68,10 +68,11 @@ CheckResult checkChain(std::FILE* file, ChainListener& listener,
   // No larger than a regular file needs; left uninitialised, as every
   // byte used is read first.
   std::size_t size = CHECK_READ_SIZE;
+  // The bytes the check will read: a regular file's, less what it skips.
+  std::uint64_t toRead = 0;
   if (const std::int64_t fileSize = regularFileSize(file); fileSize >= 0) {
-    if (options.progress != nullptr) {
-      options.progress->total(static_cast<std::uint64_t>(fileSize));
-    }
+    toRead = static_cast<std::uint64_t>(fileSize);
+    if (options.progress != nullptr) options.progress->total(toRead);
     constexpr std::int64_t kPage = 4096;
     size = static_cast<std::size_t>(std::min<std::int64_t>(
         static_cast<std::int64_t>(size), (fileSize / kPage + 1) * kPage));
@@ -110,6 +111,10 @@ CheckResult checkChain(std::FILE* file, ChainListener& listener,
     if (const std::uint64_t skippable = check.skippable();
         skippable != 0 && seekable && read.skip(skippable)) {
       check.skip(skippable);
+      if (options.progress != nullptr && toRead >= skippable) {
+        toRead -= skippable;
+        options.progress->total(toRead);
+      }
     }
   }
   return check.result();

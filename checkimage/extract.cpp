@@ -86,6 +86,8 @@ class Extractor {
     CheckOptions options;
     options.firstImage = request_.number;
     options.lastImage = request_.number;
+    options.progress = request_.progress;
+    if (options.progress != nullptr) options.progress->nextPass();
     return checkChain(image_.get(), extraction, options);
   }
   // Whether the check found a sound image N (or --force lets it through);
@@ -107,8 +109,9 @@ class Extractor {
     IoStatus read;
     IoStatus write;
   };
-  // Copies `count` bytes from `in` to the output through `buffer`; the
-  // checksum of what was copied goes to `checksum`.
+  // Copies `count` bytes from `in` to the output through `buffer`, a pass
+  // of its own for the progress line; the checksum of what was copied goes
+  // to `checksum`.
   CopyFailure copyToOutput(int in, std::uint64_t count,
                            ImageChecksum32Stream& checksum, bool& shortInput);
 
@@ -148,6 +151,11 @@ Extractor::CopyFailure Extractor::copyToOutput(int in, std::uint64_t count,
                                                ImageChecksum32Stream& checksum,
                                                bool& shortInput) {
   shortInput = false;
+  ProgressObserver* const progress = request_.progress;
+  if (progress != nullptr) {
+    progress->nextPass();
+    progress->total(count);
+  }
   std::uint64_t done = 0;
   while (done < count) {
     const std::size_t want = static_cast<std::size_t>(
@@ -159,6 +167,7 @@ Extractor::CopyFailure Extractor::copyToOutput(int in, std::uint64_t count,
       return {};
     }
     checksum.update(buffer_.data(), read.got);
+    if (progress != nullptr) progress->advance(read.got);
     if (IoStatus status = output_.write(buffer_.data(), read.got)) {
       return {{}, status};
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "checkimage/check_streams.hpp"
+#include "io/progress.hpp"
 
 namespace zorv {
 
@@ -13,6 +14,9 @@ struct ExtractRequest {
   const char* outputPath = nullptr;  // "-" for standard output
   bool quiet = false;
   bool force = false;  // write a corrupt image's contents too
+  // Told of every read: the check, and the second read of the contents
+  // where there is one, as passes of their own.
+  ProgressObserver* progress = nullptr;
 };
 
 // Only image N is checked: the images before it are found by their headers

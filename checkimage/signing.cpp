@@ -155,6 +155,14 @@ std::optional<Verdict> loadSignature(const char* keyPath,
   return std::nullopt;
 }
 
+// The options of a check that reads the whole file as a pass of its own.
+CheckOptions passOptions(ProgressObserver* progress) {
+  if (progress != nullptr) progress->nextPass();
+  CheckOptions options;
+  options.progress = progress;
+  return options;
+}
+
 // The outcome once every byte has been fed to `check`.
 void finishCheck(SignatureCheck& check, const Signature& signature,
                  SignatureOutcome& outcome) {
@@ -252,7 +260,8 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
 // The three paths as the request names them.
 // NOLINTBEGIN(bugprone-easily-swappable-parameters)
 Verdict checkImageSignature(const char* imagePath, const char* keyPath,
-                            const char* signaturePath, const CheckStreams& io) {
+                            const char* signaturePath, const CheckStreams& io,
+                            ProgressObserver* progress) {
   // NOLINTEND(bugprone-easily-swappable-parameters)
   const std::string sigPath =
       signaturePath != nullptr ? signaturePath : signaturePathOf(imagePath);
@@ -276,7 +285,8 @@ Verdict checkImageSignature(const char* imagePath, const char* keyPath,
   if (loaded.key && loaded.signature) {
     Observer observer(nullptr, false);
     observer.check.emplace(*loaded.key, *loaded.signature);
-    const CheckResult result = checkChain(image.get(), observer);
+    const CheckResult result =
+        checkChain(image.get(), observer, passOptions(progress));
     if (result.error) {
       return troubleLine(io, "cannot read", imagePath, result.error->reason());
     }
@@ -351,7 +361,8 @@ Verdict signImageFile(const SignRequest& request, const CheckStreams& io) {
   }
   Observer observer(nullptr, false);
   observer.signer.emplace(key.value());
-  const CheckResult result = checkChain(image.get(), observer);
+  const CheckResult result =
+      checkChain(image.get(), observer, passOptions(request.progress));
   if (result.error) {
     return troubleLine(io, "cannot read", request.imagePath,
                        result.error->reason());
@@ -426,8 +437,8 @@ Verdict signImageFile(const SignRequest& request, const CheckStreams& io) {
 std::optional<Verdict> guardBySignature(const SignatureGuard& guard,
                                         const CheckStreams& io) {
   if (guard.keyPath == nullptr) return std::nullopt;
-  const Verdict verdict = checkImageSignature(guard.imagePath, guard.keyPath,
-                                              guard.signaturePath, io);
+  const Verdict verdict = checkImageSignature(
+      guard.imagePath, guard.keyPath, guard.signaturePath, io, guard.progress);
   if (verdict == Verdict::Ok) return std::nullopt;
   if (verdict == Verdict::Corrupt && guard.force) return std::nullopt;
   if (verdict == Verdict::Corrupt) {

@@ -51,16 +51,19 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io);
 // when it holds; otherwise the finding goes on io.err ("<program>:
 // signature of '<path>': <what failed>") and the verdict is Corrupt, or
 // Trouble for a file that cannot be read, or for an image that is not a
-// regular file (what is written is read again after the check).
+// regular file (what is written is read again after the check). The read
+// is a pass of its own for `progress`, when given.
 Verdict checkImageSignature(const char* imagePath, const char* keyPath,
-                            const char* signaturePath, const CheckStreams& io);
+                            const char* signaturePath, const CheckStreams& io,
+                            ProgressObserver* progress = nullptr);
 
 // What --extract and --unpack ask of the signature before they write.
 struct SignatureGuard {
   const char* imagePath = nullptr;
-  const char* keyPath = nullptr;        // --key; none: nothing is checked
-  const char* signaturePath = nullptr;  // --signature; else IMAGE.minisig
-  bool force = false;                   // write even when it fails
+  const char* keyPath = nullptr;         // --key; none: nothing is checked
+  const char* signaturePath = nullptr;   // --signature; else IMAGE.minisig
+  bool force = false;                    // write even when it fails
+  ProgressObserver* progress = nullptr;  // the run's progress line, if any
 };
 
 // Nothing is written from an image whose signature fails, unless forced:
@@ -80,6 +83,7 @@ struct SignRequest {
   // Asks for the passphrase of a sealed key when no file names it (the
   // program reads the terminal); empty when none could be read.
   std::function<std::optional<std::string>()> askPassphrase;
+  ProgressObserver* progress = nullptr;  // --progress, or a terminal
 };
 
 // Checks the chain and signs the whole file in the same pass; writes the

@@ -94,10 +94,13 @@ Verdict Unpacker::spool() {
     return cannotUnpackInto(*status);
   }
   const int in = fileno(image_.get());
+  ProgressObserver* const progress = request_.progress;
+  if (progress != nullptr) progress->nextPass();
   for (;;) {
     const ReadResult read = readSome(in, buffer_, scratch.size());
     if (read.error) return cannotRead(*read.error);
     if (read.got == 0) break;
+    if (progress != nullptr) progress->advance(read.got);
     if (IoStatus status = scratch.write(buffer_.data(), read.got)) {
       return cannotUnpackInto(*status);
     }
@@ -141,6 +144,7 @@ Verdict Unpacker::copyOut(
     // The file is shorter than when it was checked.
     if (read.got == 0) return changed();
     const std::size_t got = read.got;
+    if (request_.progress != nullptr) request_.progress->advance(got);
     if (!seen(buffer_.data(), got)) return changed();
     if (IoStatus status = writeAll(out, {buffer_.data(), got}, done)) {
       return cannotWrite(name, *status);
@@ -167,7 +171,9 @@ Verdict Unpacker::run() {
   }
 
   ChainLayout layout;
-  if (IoStatus status = readChainLayout(image_.get(), layout)) {
+  if (request_.progress != nullptr) request_.progress->nextPass();
+  if (IoStatus status =
+          readChainLayout(image_.get(), layout, request_.progress)) {
     return cannotRead(*status);
   }
   if (!layout.corrupt.empty()) {
@@ -193,6 +199,18 @@ Verdict Unpacker::run() {
     std::string name;
   };
   std::vector<Part> written;
+  if (ProgressObserver* const progress = request_.progress) {
+    // The parts are read again: the images' contents and the padding.
+    std::uint64_t parts = 0;
+    for (const ImageSummary& image : layout.images) {
+      if (image.headerComplete) parts += image.contentsFound;
+    }
+    for (const PaddingFile& padding : plan.paddingFiles) {
+      parts += padding.bytes;
+    }
+    progress->nextPass();
+    progress->total(parts);
+  }
   for (std::size_t i = 0; i < layout.images.size(); ++i) {
     const ImageSummary& image = layout.images[i];
     if (!image.headerComplete) continue;

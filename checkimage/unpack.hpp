@@ -5,6 +5,7 @@
 #pragma once
 
 #include "checkimage/check_streams.hpp"
+#include "io/progress.hpp"
 
 namespace zorv {
 
@@ -13,6 +14,9 @@ struct UnpackRequest {
   const char* directory = nullptr;  // made here, or found empty
   bool quiet = false;
   bool force = false;  // unpack a corrupt file too
+  // Told of every read, in passes: a pipe's bytes into the scratch file,
+  // the check, the copy of the parts.
+  ProgressObserver* progress = nullptr;
 };
 
 // Checks the file first: a corrupt one is refused, with its findings on

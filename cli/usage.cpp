@@ -91,8 +91,8 @@ does not fit its ImagePartitionSizeKBytes, or when bytes that are not
                     and checksum
       --passphrase-file=FILE  the passphrase of SECRETKEY is the first
                     line of FILE (else it is asked on the terminal)
-      --progress    show the progress line of a check or scan on standard
-                    error even when it is not a terminal
+      --progress    show the progress line of any mode on standard error
+                    even when it is not a terminal
       --help        display this help and exit
       --version     output version information and exit
 

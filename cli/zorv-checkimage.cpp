@@ -51,10 +51,11 @@ int exitStatus(zorv::Verdict verdict) {
 // Under --key, the signature is checked before --extract or --unpack write
 // anything.
 std::optional<zorv::Verdict> checkBeforeWriting(
-    const zorv::CheckImageRequest& r, const zorv::CheckStreams& io) {
+    const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
+    zorv::ProgressObserver* progress) {
   return zorv::guardBySignature(
       {r.operands[0].c_str(), r.key.empty() ? nullptr : r.key.c_str(),
-       r.signature.empty() ? nullptr : r.signature.c_str(), r.force},
+       r.signature.empty() ? nullptr : r.signature.c_str(), r.force, progress},
       io);
 }
 
@@ -98,8 +99,8 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
           {r.operands[0].c_str(), r.secretKey.c_str(),
            r.signature.empty() ? nullptr : r.signature.c_str(),
            r.passphraseFile.empty() ? nullptr : r.passphraseFile.c_str(),
-           r.force, r.quiet,
-           [] { return zorv::askOnTerminal("Passphrase: "); }},
+           r.force, r.quiet, [] { return zorv::askOnTerminal("Passphrase: "); },
+           progress},
           io));
     case Mode::Scan: {
       zorv::ScanOptions options = r.scan;
@@ -112,15 +113,21 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
           io));
     }
     case Mode::Extract:
-      if (const auto stop = checkBeforeWriting(r, io)) return exitStatus(*stop);
-      return exitStatus(
-          zorv::extractImage({r.image, r.operands[0].c_str(),
-                              r.operands[1].c_str(), r.quiet, r.force},
-                             io));
+      if (const auto stop = checkBeforeWriting(r, io, progress)) {
+        return exitStatus(*stop);
+      }
+      return exitStatus(zorv::extractImage(
+          {r.image, r.operands[0].c_str(), r.operands[1].c_str(), r.quiet,
+           r.force, progress},
+          io));
     case Mode::Unpack:
-      if (const auto stop = checkBeforeWriting(r, io)) return exitStatus(*stop);
-      return exitStatus(zorv::unpackImage(
-          {r.operands[0].c_str(), r.directory.c_str(), r.quiet, r.force}, io));
+      if (const auto stop = checkBeforeWriting(r, io, progress)) {
+        return exitStatus(*stop);
+      }
+      return exitStatus(
+          zorv::unpackImage({r.operands[0].c_str(), r.directory.c_str(),
+                             r.quiet, r.force, progress},
+                            io));
   }
   return kTrouble;
 }
@@ -144,7 +151,7 @@ int main(int argc, char** argv) {
   });
   const zorv::CheckImageRequest request =
       zorv::parseCheckImageArguments(argc, argv, kProgram);
-  // The progress line of a long check or scan, on a terminal (or when
+  // The progress line of a long run of any mode, on a terminal (or when
   // asked for), taken away before anything else is written.
   std::unique_ptr<zorv::TerminalProgress> progress =
       zorv::progressOnStandardError(request.progress);

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "cli/makeimage_args.hpp"
+#include "io/progress.hpp"
 #include "io/text_stream.hpp"
 #include "makeimage/makeimage.hpp"
 
@@ -31,7 +33,7 @@ struct Outcome {
 };
 
 Outcome run(const zorv::MakeImageRequest& request, zorv::TextStream& out,
-            zorv::TextStream& err) {
+            zorv::TextStream& err, zorv::ProgressObserver* progress) {
   using Mode = zorv::MakeImageRequest::Mode;
   const std::vector<std::string>& files = request.files;
   switch (request.mode) {
@@ -42,10 +44,10 @@ Outcome run(const zorv::MakeImageRequest& request, zorv::TextStream& out,
     case Mode::Create:
       return {zorv::makeImageFile(files[0].c_str(),
                                   zorv::imageOutputName(files[0]),
-                                  request.settings, {out, err})};
+                                  request.settings, {out, err, progress})};
     case Mode::Combine:
       return {zorv::makeImageCombine({files.begin(), files.end() - 1},
-                                     files.back(), {out, err})};
+                                     files.back(), {out, err, progress})};
     case Mode::Dump:
       return {zorv::makeImageHeaderDump(files[0].c_str(), {out, err}), true};
   }
@@ -67,9 +69,19 @@ int main(int argc, char** argv) {
         write(STDERR_FILENO, message, sizeof message - 1);
     _exit(kFailure);
   });
+  // The progress line of a long create or combine, on standard error when
+  // it is a terminal only; taken away before anything else is written, to
+  // either stream.
+  std::unique_ptr<zorv::TerminalProgress> progress =
+      zorv::progressOnStandardError(false);
+  if (progress) {
+    out.setBeforeWrite([&progress] { progress->finish(); });
+    err.setBeforeWrite([&progress] { progress->finish(); });
+  }
   const Outcome outcome = run(
       zorv::parseMakeImageArguments({argv + (argc > 0 ? 1 : 0), argv + argc}),
-      out, err);
+      out, err, progress.get());
+  if (progress) progress->finish();
   if (outcome.dump && !outcome.ok) {
     // A report cut short by a failed write says why before the dump's own
     // line.

@@ -17,7 +17,8 @@ namespace {
 CopyResult copyThroughBuffer(std::FILE* in, std::FILE* out,
                              std::span<std::uint8_t> buffer,
                              std::uint64_t limit, const ByteObserver& observe,
-                             std::uint64_t total, std::size_t holdBack) {
+                             std::uint64_t total, std::size_t holdBack,
+                             ProgressObserver* progress) {
   // NOLINTEND(bugprone-easily-swappable-parameters)
   std::uint8_t* const data = buffer.data() + holdBack;
   const std::size_t chunk = buffer.size() - holdBack;
@@ -38,6 +39,7 @@ CopyResult copyThroughBuffer(std::FILE* in, std::FILE* out,
       end.status = CopyStatus::TooLarge;
     } else if (got != 0) {
       if (observe) observe(data, got);
+      if (progress != nullptr) progress->advance(got);
       total += got;
       const std::size_t pending = held + got;
       const std::size_t keep = pending < holdBack ? pending : holdBack;
@@ -67,12 +69,17 @@ constexpr std::uint64_t kKernelChunk = std::uint64_t{1} << 30;
 
 CopyResult copyStream(std::FILE* in, std::FILE* out,
                       std::span<std::uint8_t> buffer, std::uint64_t limit,
-                      const ByteObserver& observe, std::size_t holdBack) {
-  return copyThroughBuffer(in, out, buffer, limit, observe, 0, holdBack);
+                      const ByteObserver& observe, std::size_t holdBack,
+                      ProgressObserver* progress) {
+  return copyThroughBuffer(in, out, buffer, limit, observe, 0, holdBack,
+                           progress);
 }
 
 CopyResult appendStream(std::FILE* in, std::FILE* out,
-                        std::span<std::uint8_t> buffer, std::uint64_t limit) {
+                        std::span<std::uint8_t> buffer, std::uint64_t limit,
+                        ProgressObserver* progress) {
+  const std::uint64_t piece =
+      progress != nullptr ? kKernelProgressChunk : kKernelChunk;
   const int inFd = fileno(in);
   const int outFd = fileno(out);
   std::uint64_t total = 0;
@@ -87,8 +94,7 @@ CopyResult appendStream(std::FILE* in, std::FILE* out,
         if (more == 0) return {CopyStatus::Ok, total, {}};
         break;
       }
-      const std::uint64_t want =
-          limit - total < kKernelChunk ? limit - total : kKernelChunk;
+      const std::uint64_t want = limit - total < piece ? limit - total : piece;
       const ssize_t copied = copy_file_range(inFd, nullptr, outFd, nullptr,
                                              static_cast<std::size_t>(want), 0);
       if (copied == 0) return {CopyStatus::Ok, total, {}};
@@ -97,9 +103,12 @@ CopyResult appendStream(std::FILE* in, std::FILE* out,
       // same offsets and reports a real error as a read or a write error.
       if (copied < 0) break;
       total += static_cast<std::uint64_t>(copied);
+      if (progress != nullptr) {
+        progress->advance(static_cast<std::uint64_t>(copied));
+      }
     }
   }
-  return copyThroughBuffer(in, out, buffer, limit, {}, total, 0);
+  return copyThroughBuffer(in, out, buffer, limit, {}, total, 0, progress);
 }
 
 const char* copyFailureLine(CopyStatus status, const char* tooLargeLine) {

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "io/io_error.hpp"
+#include "io/progress.hpp"
 
 namespace zorv {
 
@@ -35,17 +36,28 @@ struct CopyResult {
 // of the file. Whenever the copy ends, for whatever reason, the bytes it
 // read whole have been written, as if each chunk went out as soon as it was
 // read (unless the write of them failed).
+//
+// `progress`, when given, advances by every chunk read; the total is the
+// caller's to tell, as only it knows what else the run reads.
 CopyResult copyStream(std::FILE* in, std::FILE* out,
                       std::span<std::uint8_t> buffer, std::uint64_t limit,
-                      const ByteObserver& observe, std::size_t holdBack = 0);
+                      const ByteObserver& observe, std::size_t holdBack = 0,
+                      ProgressObserver* progress = nullptr);
 
 // The same without an observer, for copies that need not see the bytes:
 // between regular files the kernel copies them (copy_file_range), in one
 // pass and without taking them through `buffer`; anywhere else, and after
 // any failure of the kernel copy, the buffer loop carries on. `in` must have
-// no input buffered in its stream yet.
+// no input buffered in its stream yet. `progress` advances as in
+// copyStream; with one, the kernel copies in pieces of kKernelProgressChunk
+// bytes, so that the line moves while a large file is copied.
 CopyResult appendStream(std::FILE* in, std::FILE* out,
-                        std::span<std::uint8_t> buffer, std::uint64_t limit);
+                        std::span<std::uint8_t> buffer, std::uint64_t limit,
+                        ProgressObserver* progress = nullptr);
+
+// The kernel copy's piece when progress is shown: a few a second at disk
+// speeds, each still large enough that the calls cost nothing measurable.
+inline constexpr std::uint64_t kKernelProgressChunk = std::uint64_t{16} << 20;
 
 // The line a failed copy reports; `tooLargeLine` is the operation's own
 // wording of the size limit. Null for CopyStatus::Ok.

@@ -99,6 +99,12 @@ void TerminalProgress::advance(std::uint64_t bytes) {
   show(now);
 }
 
+void TerminalProgress::nextPass() {
+  if (done_ == 0) started_ = clock_();
+  passStart_ = done_;
+  total_ = 0;
+}
+
 void TerminalProgress::show(double now) {
   shownAt_ = now;
   visible_ = true;

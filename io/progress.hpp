@@ -16,10 +16,16 @@ namespace zorv {
 class ProgressObserver {
  public:
   virtual ~ProgressObserver() = default;
-  // The input's size, once known (a regular file's before the first byte).
+  // The bytes this pass will read, once known (a regular file's size
+  // before its first byte); told again when that changes.
   virtual void total(std::uint64_t bytes) = 0;
   // `bytes` more of the input have been read.
   virtual void advance(std::uint64_t bytes) = 0;
+  // What is read from here on is another pass (a check, then a copy of
+  // what it checked): the bytes done go on adding up, and the total is
+  // unknown until this pass tells its own, which counts on top of the
+  // bytes done so far. A run that reads in passes calls it before each.
+  virtual void nextPass() = 0;
 };
 
 // "  12.0 MiB of 1.00 GiB, 512 MiB/s, 2 s left" without a line end; "of"
@@ -39,8 +45,11 @@ class TerminalProgress : public ProgressObserver {
   TerminalProgress& operator=(const TerminalProgress&) = delete;
   ~TerminalProgress() override;
 
-  void total(std::uint64_t bytes) override { total_ = bytes; }
+  void total(std::uint64_t bytes) override { total_ = passStart_ + bytes; }
   void advance(std::uint64_t bytes) override;
+  // Before the first byte, it starts the clock again: the time a run spent
+  // before reading (a passphrase asked for) is not taken for slow reading.
+  void nextPass() override;
   // Erases the line if it was shown; before anything else goes to the
   // terminal (a message, a report), so that none of it is mixed in.
   void finish();
@@ -54,6 +63,7 @@ class TerminalProgress : public ProgressObserver {
   double shownAt_ = -1;
   std::uint64_t done_ = 0;
   std::uint64_t total_ = 0;
+  std::uint64_t passStart_ = 0;  // done_ when the current pass began
   bool visible_ = false;
 };
 

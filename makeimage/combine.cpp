@@ -96,13 +96,13 @@ void reportPartialInput(TextStream& err, const PartialInput& partial,
 
 bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
                          std::span<std::uint8_t> buffer, TextStream& report,
-                         PartialInput* partial) {
+                         PartialInput* partial, ProgressObserver* progress) {
   std::vector<std::uint32_t> lengths;
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
-    const CopyResult copy =
-        appendStream(inputs[i], output, buffer, MAX_IMAGE_BYTES - total);
+    const CopyResult copy = appendStream(inputs[i], output, buffer,
+                                         MAX_IMAGE_BYTES - total, progress);
     if (copy.status != CopyStatus::Ok) {
       report.line(copyFailureLine(copy.status,
                                   "Error: combined image is 4 GiB or larger"));
@@ -179,6 +179,7 @@ bool makeImageCombine(const std::vector<std::string>& inputPaths,
   // Opening the output truncates it: refuse when that would destroy one of
   // the inputs, or when the inputs cannot fit the 32-bit link fields.
   std::uint64_t knownSize = 0;
+  bool allSized = true;  // every input a regular file: the total is known
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (isSameFile(inputs[i].get(), combinedPath)) {
       errors.print(
@@ -188,6 +189,7 @@ bool makeImageCombine(const std::vector<std::string>& inputPaths,
     }
     const std::int64_t size = regularFileSize(inputs[i].get());
     if (size > 0) knownSize += static_cast<std::uint64_t>(size);
+    if (size < 0) allSized = false;
   }
   // The progress lines go to standard output: a combined image there would
   // have them written into it.
@@ -245,10 +247,11 @@ bool makeImageCombine(const std::vector<std::string>& inputPaths,
   std::vector<std::FILE*> streams;
   streams.reserve(inputs.size());
   for (const FileHandle& input : inputs) streams.push_back(input.get());
+  if (io.progress != nullptr && allSized) io.progress->total(knownSize);
   PartialInput partial;
-  const bool ok =
-      combineImageStreams(streams, output.get(),
-                          {buffer.get(), COPY_BUFFER_SIZE}, report, &partial);
+  const bool ok = combineImageStreams(streams, output.get(),
+                                      {buffer.get(), COPY_BUFFER_SIZE}, report,
+                                      &partial, io.progress);
   if (partial.number != 0) {
     // No output may claim to be the chain: one this run created goes, one
     // that was there before is left empty (it cannot be had back).

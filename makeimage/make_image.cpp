@@ -27,7 +27,8 @@ bool sourceFitsImage(std::FILE* source, TextStream& report) {
 }
 
 bool makeImage(std::FILE* source, std::FILE* output,
-               const CreateSettings& settings, TextStream& report) {
+               const CreateSettings& settings, TextStream& report,
+               ProgressObserver* progress) {
   // Room for the chunk read and for the header's worth of bytes that each
   // write holds back for the next: the output runs IMAGE_HEADER_SIZE bytes
   // ahead of the source, and so the writes stay on the output's chunk (and
@@ -48,13 +49,18 @@ bool makeImage(std::FILE* source, std::FILE* output,
     return false;
   }
 
+  if (progress != nullptr) {
+    if (const std::int64_t size = regularFileSize(source); size >= 0) {
+      progress->total(static_cast<std::uint64_t>(size));
+    }
+  }
   ImageChecksum32Stream checksum;
   const CopyResult copy = copyStream(
       source, output, {buffer.get(), kBufferSize}, MAX_IMAGE_BYTES,
       [&checksum](const std::uint8_t* data, std::size_t size) {
         checksum.update(data, size);
       },
-      IMAGE_HEADER_SIZE);
+      IMAGE_HEADER_SIZE, progress);
   if (copy.status != CopyStatus::Ok) {
     report.line(copyFailureLine(copy.status, kTooLarge));
     return false;

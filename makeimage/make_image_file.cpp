@@ -39,7 +39,8 @@ bool makeImageFile(const char* sourceName, const std::string& outputName,
   // refuse, it stays buffered, which is slower but as correct.
   (void)std::setvbuf(output.get(), nullptr, _IONBF, 0);
 
-  const bool made = makeImage(source.get(), output.get(), settings, out);
+  const bool made =
+      makeImage(source.get(), output.get(), settings, out, io.progress);
   (void)source.close();  // read only: nothing to lose
   // The close is checked too: it is the last chance to learn that buffered
   // bytes never reached the file.

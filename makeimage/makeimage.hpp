@@ -18,6 +18,7 @@
 #include "image/image_header.hpp"
 #include "image/image_rules.hpp"
 #include "io/file_handle.hpp"
+#include "io/progress.hpp"
 #include "io/text_stream.hpp"
 
 namespace zorv {
@@ -44,9 +45,11 @@ inline CopyBuffer allocateCopyBuffer(std::size_t size = COPY_BUFFER_SIZE) {
 // ending on a multiple of COPY_BUFFER_SIZE in the output), prints the length
 // and checksum lines to `report`, then rewrites the finished header at offset
 // 0. Opens, closes and removes nothing; on failure the output keeps what was
-// written and the failure line is on `report`.
+// written and the failure line is on `report`. `progress`, when given, is
+// told the size of a regular source and every chunk copied.
 bool makeImage(std::FILE* source, std::FILE* output,
-               const CreateSettings& settings, TextStream& report);
+               const CreateSettings& settings, TextStream& report,
+               ProgressObserver* progress = nullptr);
 
 // The streams of a mode: `out` for its progress lines and reports, `err`
 // for its failure messages (the program passes standard output and
@@ -54,6 +57,9 @@ bool makeImage(std::FILE* source, std::FILE* output,
 struct MakeStreams {
   TextStream& out;
   TextStream& err;
+  // The terminal's progress line, told of the bytes create and combine
+  // mode copy; none for no line.
+  ProgressObserver* progress = nullptr;
 };
 
 // How create mode opens its files; FileHandle::open unless a test gives
@@ -127,9 +133,12 @@ void reportPartialInput(TextStream& err, const PartialInput& partial,
 // An input other than the last that proves not to be one whole image stops
 // it before any header is linked: `partial`, when given, then tells which,
 // and nothing is printed about it.
+// `progress`, when given, advances by every piece copied; its total is the
+// caller's to tell.
 bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
                          std::span<std::uint8_t> buffer, TextStream& report,
-                         PartialInput* partial = nullptr);
+                         PartialInput* partial = nullptr,
+                         ProgressObserver* progress = nullptr);
 
 // The end of combine mode: flushes and closes `output`. A failure that
 // could lose data prints "Error: fflush()" or "Error: fclose()" and turns a

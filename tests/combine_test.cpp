@@ -18,6 +18,7 @@ struct Combined {
   bool ok = false;
   std::string stdoutText;
   std::string output;
+  std::uint64_t progressed = 0;  // the bytes the progress line was told of
 };
 
 Combined combine(std::vector<StreamScript>& inputs, StreamScript& output) {
@@ -28,10 +29,13 @@ Combined combine(std::vector<StreamScript>& inputs, StreamScript& output) {
   std::FILE* out = openScripted(output, "w+");
   std::vector<std::uint8_t> buffer(COPY_BUFFER_SIZE);
   Combined result;
+  test::ProgressRecord progress;
   result.stdoutText = captureText([&](TextStream& report) {
-    result.ok = combineImageStreams(streams, out, buffer, report);
+    result.ok =
+        combineImageStreams(streams, out, buffer, report, nullptr, &progress);
   });
   result.output = output.data;
+  result.progressed = progress.bytes();
   for (std::FILE* stream : streams) (void)std::fclose(stream);
   (void)std::fclose(out);
   return result;
@@ -72,6 +76,7 @@ TEST(CombineImageStreams, LinksEveryHeaderButTheLast) {
     EXPECT_TRUE(combined.ok);
     EXPECT_EQ(combined.stdoutText, chain->combineReport());
     EXPECT_EQ(combined.output, chain->bytes());
+    EXPECT_EQ(combined.progressed, chain->bytes().size());
     for (std::size_t n = 0; n < chain->inputs.size(); ++n) {
       EXPECT_EQ(
           imageChecksum32(combined.output.data() + chain->offsetOf(n), 256), 0u)

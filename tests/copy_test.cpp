@@ -1,6 +1,7 @@
 #include "io/copy.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -16,6 +17,7 @@ struct Copy {
   CopyResult result;
   std::string written;
   std::uint32_t checksum;
+  test::ProgressRecord progress;
 };
 
 Copy copyThrough(StreamScript& in, std::size_t bufferSize, std::uint64_t limit,
@@ -28,15 +30,16 @@ Copy copyThrough(StreamScript& in, std::size_t bufferSize, std::uint64_t limit,
   std::FILE* outFile = openScripted(out, "a");
   std::vector<std::uint8_t> buffer(bufferSize);
   ImageChecksum32Stream checksum;
+  test::ProgressRecord progress;
   const CopyResult result = copyStream(
       inFile, outFile, buffer, limit,
       [&checksum](const std::uint8_t* data, std::size_t size) {
         checksum.update(data, size);
       },
-      holdBack);
+      holdBack, &progress);
   (void)std::fclose(inFile);
   (void)std::fclose(outFile);
-  return {result, out.data, checksum.finish()};
+  return {result, out.data, checksum.finish(), progress};
 }
 
 TEST(CopyStream, CopiesEveryByteAndChecksumsIt) {
@@ -124,14 +127,15 @@ TEST(CopyStream, HeldBackBytesAreWrittenWhateverEndsTheCopy) {
     std::uint64_t limit;
     CopyStatus status;
     std::uint64_t bytes;
+    std::uint64_t read;  // the chunks read whole, as the progress saw them
   };
   const Case cases[] = {
       // Reads of 10 bytes, two to a chunk of 20: the fourth fails.
-      {"read error", 100, 4, 0, 1 << 20, CopyStatus::ReadError, 20},
-      {"too large", 101, 0, 0, 100, CopyStatus::TooLarge, 100},
-      {"end of input", 50, 0, 0, 1 << 20, CopyStatus::Ok, 50},
+      {"read error", 100, 4, 0, 1 << 20, CopyStatus::ReadError, 20, 20},
+      {"too large", 101, 0, 0, 100, CopyStatus::TooLarge, 100, 100},
+      {"end of input", 50, 0, 0, 1 << 20, CopyStatus::Ok, 50, 50},
       // The held bytes go out in the last write, which fails.
-      {"last write", 5, 0, 1, 1 << 20, CopyStatus::WriteError, 0},
+      {"last write", 5, 0, 1, 1 << 20, CopyStatus::WriteError, 0, 5},
   };
   for (const Case& c : cases) {
     StreamScript in;
@@ -142,6 +146,8 @@ TEST(CopyStream, HeldBackBytesAreWrittenWhateverEndsTheCopy) {
     EXPECT_EQ(copy.result.status, c.status) << c.what;
     EXPECT_EQ(copy.result.bytes, c.bytes) << c.what;
     EXPECT_EQ(copy.written, std::string(c.bytes, 'x')) << c.what;
+    EXPECT_EQ(copy.progress.bytes(), c.read) << c.what;
+    EXPECT_EQ(copy.progress.passes.size(), 1u) << c.what;
   }
 }
 
@@ -162,22 +168,28 @@ TEST(AppendStream, CopiesRegularFilesAndKeepsTheLimit) {
                         {99999, CopyStatus::TooLarge, 99999},
                         {0, CopyStatus::TooLarge, 0}};
   for (const Case& c : cases) {
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
-    ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), in), data.size());
-    std::rewind(in);
-    EXPECT_GE(std::fputs("head", out),
-              0);  // appended after what the output holds
-    std::vector<std::uint8_t> buffer(64);
-    const CopyResult result = appendStream(in, out, buffer, c.limit);
-    EXPECT_EQ(result.status, c.status) << c.limit;
-    EXPECT_EQ(result.bytes, c.bytes) << c.limit;
-    std::rewind(out);
-    std::string copied(200000, '\0');
-    copied.resize(std::fread(copied.data(), 1, copied.size(), out));
-    EXPECT_EQ(copied, "head" + data.substr(0, c.bytes)) << c.limit;
-    (void)std::fclose(in);
-    (void)std::fclose(out);
+    for (const bool withProgress : {false, true}) {
+      std::FILE* in = std::tmpfile();
+      std::FILE* out = std::tmpfile();
+      ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), in), data.size());
+      std::rewind(in);
+      EXPECT_GE(std::fputs("head", out),
+                0);  // appended after what the output holds
+      std::vector<std::uint8_t> buffer(64);
+      test::ProgressRecord progress;
+      const CopyResult result = appendStream(
+          in, out, buffer, c.limit, withProgress ? &progress : nullptr);
+      EXPECT_EQ(result.status, c.status) << c.limit;
+      EXPECT_EQ(result.bytes, c.bytes) << c.limit;
+      // Every byte copied, and none other, advanced the line.
+      EXPECT_EQ(progress.bytes(), withProgress ? c.bytes : 0) << c.limit;
+      std::rewind(out);
+      std::string copied(200000, '\0');
+      copied.resize(std::fread(copied.data(), 1, copied.size(), out));
+      EXPECT_EQ(copied, "head" + data.substr(0, c.bytes)) << c.limit;
+      (void)std::fclose(in);
+      (void)std::fclose(out);
+    }
   }
 }
 
@@ -188,11 +200,36 @@ TEST(AppendStream, FallsBackToTheBufferForOtherStreams) {
   std::FILE* inFile = openScripted(in, "r", true);
   std::FILE* outFile = openScripted(out, "w");
   std::vector<std::uint8_t> buffer(64);
-  const CopyResult result = appendStream(inFile, outFile, buffer, 1 << 20);
+  test::ProgressRecord progress;
+  const CopyResult result =
+      appendStream(inFile, outFile, buffer, 1 << 20, &progress);
   (void)std::fclose(inFile);
   (void)std::fclose(outFile);
   EXPECT_EQ(result.status, CopyStatus::Ok);
   EXPECT_EQ(out.data, in.data);
+  EXPECT_EQ(progress.bytes(), 1000u);
+}
+
+// A large file goes through the kernel in pieces when the line is shown,
+// so that it moves during the copy; without it, in one call.
+TEST(AppendStream, TheKernelCopyAdvancesPieceByPiece) {
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  const std::uint64_t size = 2 * kKernelProgressChunk + 5;
+  // A file of holes: large, yet nothing to write.
+  ASSERT_EQ(ftruncate(fileno(in), static_cast<off_t>(size)), 0);
+  std::vector<std::uint8_t> buffer(64);
+  test::ProgressRecord progress;
+  const CopyResult result = appendStream(in, out, buffer, size, &progress);
+  EXPECT_EQ(result.status, CopyStatus::Ok);
+  EXPECT_EQ(result.bytes, size);
+  EXPECT_EQ(progress.bytes(), size);
+  EXPECT_GE(progress.passes.back().pieces.size(), 3u);
+  for (const std::uint64_t piece : progress.passes.back().pieces) {
+    EXPECT_LE(piece, kKernelProgressChunk);
+  }
+  (void)std::fclose(in);
+  (void)std::fclose(out);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct Made {
   bool ok = false;
   std::string stdoutText;
   std::string written;  // the output as makeImage left it, before any close
+  std::uint64_t progressed = 0;  // the bytes the progress line was told of
 };
 
 enum class Output { Unbuffered, Buffered };
@@ -29,10 +30,12 @@ Made make(StreamScript& source, StreamScript& output,
   Made made;
   std::FILE* in = openScripted(source, "r");
   std::FILE* out = openScripted(output, "w+", buffering == Output::Buffered);
+  test::ProgressRecord progress;
   made.stdoutText = captureText([&](TextStream& report) {
-    made.ok = makeImage(in, out, settings, report);
+    made.ok = makeImage(in, out, settings, report, &progress);
   });
   made.written = output.data;
+  made.progressed = progress.bytes();
   (void)std::fclose(in);
   (void)std::fclose(out);
   return made;
@@ -48,6 +51,7 @@ TEST(MakeImage, WritesEveryKnownImageByteForByte) {
     EXPECT_TRUE(made.ok);
     EXPECT_EQ(made.stdoutText, image->createReport());
     EXPECT_EQ(output.data, image->bytes());
+    EXPECT_EQ(made.progressed, image->contents.size());
     // Left positioned at its end.
     EXPECT_EQ(output.position, image->bytes().size());
   }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The progress line as a person at a terminal sees it: a scan of a pipe
-# that stalls for more than a second, run on a pseudo-terminal (script(1)),
-# shows the line on standard error and takes it away before the report;
-# with standard error not a terminal nothing of it is written, and
-# --progress shows it all the same.
+# The progress line as a person at a terminal sees it: a run of either
+# program over a pipe that stalls for more than a second (scan, extract,
+# unpack, create, combine), run on a pseudo-terminal (script(1)), shows the
+# line on standard error and takes it away before the first line after it;
+# with standard error not a terminal nothing of it is written and standard
+# output is the same, and zorv-checkimage's --progress shows it all the
+# same.
 # Usage: progress_terminal_test.sh BIN_DIR
 set -u
 bin=$1
@@ -52,6 +54,53 @@ grep -q 'KiB, ' forced.err
 check $? "--progress shows the line on any standard error"
 cmp -s forced.out plain.out
 check $? "--progress leaves the report as it is"
+
+# The other long modes, each over the FIFO fed slowly with `input`, on a
+# terminal and then with standard error a file. `first` is the first line
+# the run writes after the progress line, which must be gone by then; what
+# the run wrote before the line (combine's first input) is ignored.
+head -c 300000 /dev/urandom >big.bin
+"$bin/zorv-makeimage" -t2 big.bin >/dev/null
+input=big.rom
+feed_input() {
+  { head -c 50000 "$input"; sleep 1.5; tail -c +50001 "$input"; } >fifo &
+}
+long_mode() {
+  local what=$1 first=$2 command=$3
+  rm -rf unpacked
+  feed_input
+  script -qec "$command" /dev/null >terminal.out
+  shown=$(tr -d '\n' <terminal.out)
+  [[ $shown == *$'\r'*' KiB, '*'/s'*$'\e[K'"$erase$first"* ]]
+  check $? "$what: the line is shown and taken away: $(cat -A terminal.out | head -n 3)"
+  rm -rf unpacked
+  feed_input
+  bash -c "$command" >plain.out 2>plain.err
+  check "$([ ! -s plain.err ]; echo $?)" "$what: nothing on standard error when it is not a terminal"
+  [ "$(tr -d '\r' <terminal.out | sed "s/^.*$(printf '\e')\[K//")" = "$(cat plain.out)" ]
+  check $? "$what: standard output is the same on a terminal"
+}
+long_mode extract "image 1: 300000 bytes written to 'out.bin'" \
+  "$bin/zorv-checkimage --extract 1 fifo out.bin"
+cmp -s out.bin big.bin
+check $? "extract: the contents are whole"
+long_mode unpack "image 1: 300000 bytes written to 'unpacked/" \
+  "$bin/zorv-checkimage --unpack unpacked fifo"
+input=big.bin
+long_mode create "len input file = 0x493E0" "$bin/zorv-makeimage -t2 fifo"
+cmp -s fifo.rom big.rom
+check $? "create: the image is the same as from the file"
+input=big.rom
+long_mode combine "len input file 2 = 0x" \
+  "$bin/zorv-makeimage -c boot.rom fifo combined.rom"
+
+# --progress forces the line of any mode onto a standard error that is not
+# a terminal.
+rm -rf unpacked
+feed_input
+"$bin/zorv-checkimage" --progress --unpack unpacked fifo >forced.out 2>forced.err
+grep -q 'KiB, ' forced.err
+check $? "--progress shows the line of --unpack on any standard error"
 
 echo "progress: $passed passed, $failed failed"
 [ "$failed" = 0 ]

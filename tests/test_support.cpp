@@ -416,4 +416,16 @@ ToolRun runProgram(const std::string& programPath, const std::string& cwd,
   return run;
 }
 
+std::uint64_t ProgressRecord::Pass::bytes() const {
+  std::uint64_t sum = 0;
+  for (const std::uint64_t piece : pieces) sum += piece;
+  return sum;
+}
+
+std::uint64_t ProgressRecord::bytes() const {
+  std::uint64_t sum = 0;
+  for (const Pass& pass : passes) sum += pass.bytes();
+  return sum;
+}
+
 }  // namespace zorv::test

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image/image_header.hpp"
+#include "io/progress.hpp"
 #include "io/text_stream.hpp"
 
 namespace zorv::test {
@@ -98,6 +99,25 @@ struct StreamScript {
 // `buffered`, so each fwrite reaches the script as one call.
 std::FILE* openScripted(StreamScript& script, const char* mode,
                         bool buffered = false);
+
+// A progress observer that keeps what it is told: each pass's total (0
+// until told) and the pieces advanced.
+struct ProgressRecord : ProgressObserver {
+  struct Pass {
+    std::uint64_t total = 0;
+    std::vector<std::uint64_t> pieces;
+    std::uint64_t bytes() const;
+  };
+  std::vector<Pass> passes{1};
+
+  void total(std::uint64_t bytes) override { passes.back().total = bytes; }
+  void advance(std::uint64_t bytes) override {
+    passes.back().pieces.push_back(bytes);
+  }
+  void nextPass() override { passes.emplace_back(); }
+  // The bytes advanced in every pass.
+  std::uint64_t bytes() const;
+};
 
 // Runs `fn` with a text stream over a scratch file; returns what it wrote.
 std::string captureText(const std::function<void(TextStream&)>& fn);
