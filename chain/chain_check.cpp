@@ -57,15 +57,6 @@ void ChainCheck::releaseAll(std::optional<std::uint64_t> end) {
   while (!held_.empty()) releaseFront(end);
 }
 
-std::optional<std::uint64_t> ChainCheck::nextHeaderAt() const {
-  if (state_ == State::Header) return image_.offset;
-  if ((state_ == State::Contents || state_ == State::Skip) && !last_) {
-    return image_.offset + IMAGE_HEADER_SIZE +
-           image_.header.get(U32Field::ContentsLength);
-  }
-  return std::nullopt;
-}
-
 void ChainCheck::headerComplete() {
   ++result_.images;
   if (image_.number < options_.firstImage) {

@@ -166,7 +166,14 @@ class ChainCheck {
   bool done() const { return state_ == State::Done; }
   const CheckResult& result() const { return result_; }
   // The input offset of the header the chain will read next, once known.
-  std::optional<std::uint64_t> nextHeaderAt() const;
+  std::optional<std::uint64_t> nextHeaderAt() const {
+    if (state_ == State::Header) return image_.offset;
+    if ((state_ == State::Contents || state_ == State::Skip) && !last_) {
+      return image_.offset + IMAGE_HEADER_SIZE +
+             image_.header.get(U32Field::ContentsLength);
+    }
+    return std::nullopt;
+  }
   // Up to where bytes change nothing but the sums and what the listener is
   // handed: the end of the contents being read, else the input taken so
   // far. Bytes before it may be handed in late, in one piece, with the same

@@ -247,19 +247,19 @@ void Scanner::follow(std::uint64_t offset) {
   if (!added.check->done()) running_.push_back(&added);
 }
 
-std::uint64_t Scanner::wordSum(std::uint64_t offset) {
+inline std::uint64_t Scanner::wordSum(std::uint64_t offset) {
   // A header that starts a whole number of words after the last one summed,
   // and overlaps it, as HeaderIDs over and over do: the words that leave
   // come off its sum and the words that join go on, the bytes between both
   // headers' starts still in the window.
-  if (summed_ && offset == sumAt_) return sum_;
   const std::uint64_t step = offset - sumAt_;
-  if (summed_ && offset > sumAt_ && step < IMAGE_HEADER_SIZE / 2 &&
+  if (summed_ && offset >= sumAt_ && step < IMAGE_HEADER_SIZE / 2 &&
       step % 4 == 0 && sumAt_ >= windowStart_) {
+    const std::uint8_t* leaving = at(sumAt_);
     std::uint64_t sum = sum_;  // in a register, not stored word by word
-    for (std::uint64_t word = sumAt_; word < offset; word += 4) {
-      sum -= loadBigEndian32(at(word));
-      sum += loadBigEndian32(at(word + IMAGE_HEADER_SIZE));
+    for (std::size_t i = 0; i < step; i += 4) {
+      sum -= loadBigEndian32(leaving + i);
+      sum += loadBigEndian32(leaving + i + IMAGE_HEADER_SIZE);
     }
     sum_ = sum;
   } else {
