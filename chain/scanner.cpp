@@ -216,11 +216,7 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
   const std::uint32_t found = loadField(header, U32Field::HeaderChecksum32);
   const std::uint32_t expected = headerChecksum32(header, wordSum(offset));
   if (found != expected) {
-    // The common case, many times in a row in some dumps: kept short.
-    ++result_.rejected;
-    if (options_.listRejected) {
-      list({offset, Reason::HeaderChecksum, expected, found});
-    }
+    reject({offset, Reason::HeaderChecksum, expected, found});
   } else if (running_.size() >= SCAN_CHAINS_AT_ONCE) {
     ++result_.unchecked;
     reject({offset, Reason::NotChecked, 0, 0});
