@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "checkimage/digest.hpp"
+#include "crypto/digest.hpp"
 #include "io/file_handle.hpp"
 
 int main(int argc, char** argv) {

@@ -69,26 +69,6 @@ struct Entry {
 // found, as this process holds them.
 constexpr std::size_t kRecordSize = 17;
 
-// "0x0000ABCD" into `out`, two digits a byte.
-void writeHex32(char* out, std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  out[0] = '0';
-  out[1] = 'x';
-  for (int i = 8; i >= 2; i -= 2) {
-    out[i] = kDigits[(value >> 4) & 0xF];
-    out[i + 1] = kDigits[value & 0xF];
-    value >>= 8;
-  }
-}
-
-// Copies the characters of a string literal, without its terminating zero,
-// to `out`; their count.
-template <std::size_t N>
-std::size_t writeText(char* out, const char (&text)[N]) {
-  std::memcpy(out, text, N - 1);
-  return N - 1;
-}
-
 // The sums of the stretch the running chains were last handed, kept for
 // the next of them that sums the same stretch: every chain inside another's
 // contents takes the same bytes, and they are summed once.
@@ -422,25 +402,6 @@ ScanResult Scanner::run(int fd) {
 }
 
 }  // namespace
-
-std::size_t rejectionText(const RejectedCandidate& candidate, char* out) {
-  switch (candidate.reason) {
-    case RejectedCandidate::Reason::HeaderChecksum: {
-      std::size_t n = writeText(out, "HeaderChecksum32: expected ");
-      writeHex32(out + n, candidate.expected);
-      n += 10;
-      n += writeText(out + n, ", found ");
-      writeHex32(out + n, candidate.found);
-      return n + 10;
-    }
-    case RejectedCandidate::Reason::CutShort:
-      return writeText(out, "header: the input ends before the whole header");
-    case RejectedCandidate::Reason::NotChecked:
-      break;
-  }
-  static_assert(SCAN_CHAINS_AT_ONCE == 16);
-  return writeText(out, "not checked: 16 chains are being checked at once");
-}
 
 ScanResult scanImages(int fd, ScanListener& listener,
                       const ScanOptions& options) {

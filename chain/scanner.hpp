@@ -16,59 +16,6 @@
 
 namespace zorv {
 
-// One image of a found chain, as the checks handed it on.
-struct ScannedImage {
-  ImageSummary summary;
-  std::vector<Finding> findings;
-};
-
-// A find: a header start that no earlier chain reaches, and its chain.
-struct FoundChain {
-  std::uint64_t offset = 0;
-  std::vector<ScannedImage> images;
-  std::optional<ChainEnd> end;  // how it ended, unless it broke off
-  CheckResult result;
-};
-
-// A HeaderID whose header checksum fails, or whose header the input cuts
-// short: not an image.
-struct RejectedCandidate {
-  enum class Reason : std::uint8_t {
-    HeaderChecksum,  // `expected` is the header's checksum, `found` held
-    CutShort,        // the input ends inside the header
-    NotChecked,      // sound, but SCAN_CHAINS_AT_ONCE chains were running
-  };
-  std::uint64_t offset = 0;
-  Reason reason = Reason::HeaderChecksum;
-  std::uint32_t expected = 0;
-  std::uint32_t found = 0;
-};
-
-// The room rejectionText needs.
-inline constexpr std::size_t REJECTION_TEXT_MAX = 64;
-
-// Writes why the candidate was rejected to `out`, which has room for
-// REJECTION_TEXT_MAX characters, and returns its length: "HeaderChecksum32:
-// expected 0x..., found 0x...", "header: the input ends before the whole
-// header" or "not checked: 16 chains are being checked at once". No
-// character of it needs escaping in JSON.
-std::size_t rejectionText(const RejectedCandidate& candidate, char* out);
-
-// Receives the finds in file order, each once its chain has been verified,
-// and the rejected candidates among them.
-class ScanListener {
- public:
-  virtual ~ScanListener() = default;
-  virtual void found(const FoundChain& chain) = 0;
-  // A find starts at `offset`, before its chain is checked: the listener
-  // returned, if any, is handed all that the chain's check hands on as it
-  // goes, until found() reports that chain. Finds are followed and found in
-  // the same order.
-  virtual ChainListener* follow(std::uint64_t /*offset*/) { return nullptr; }
-  // Only when the scan is asked to list them.
-  virtual void rejected(const RejectedCandidate& /*candidate*/) {}
-};
-
 // At most this many chains are checked at once. A header that starts a
 // chain while as many are being checked (inside the contents of others, as
 // a hostile dump holds them) is not checked: it counts, and is listed, as a

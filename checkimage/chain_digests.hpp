@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "chain/scanner.hpp"
-#include "checkimage/digest.hpp"
-#include "checkimage/report.hpp"
+#include "crypto/digest.hpp"
+#include "report/report.hpp"
 
 namespace zorv {
 

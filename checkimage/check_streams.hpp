@@ -1,19 +1,14 @@
-// What every command of zorv-checkimage comes to, and the streams it
-// prints on: the program entry turns the verdict into the exit status.
+// The streams every command of zorv-checkimage prints on, and the line of
+// a run that ends in trouble; the program entry turns the verdict into the
+// exit status.
 #pragma once
 
 #include <string>
 
+#include "chain/outcomes.hpp"
 #include "io/text_stream.hpp"
 
 namespace zorv {
-
-// What a check, a scan, an extraction or an unpacking came to.
-enum class Verdict {
-  Ok,       // every image checked is sound (warnings allowed)
-  Corrupt,  // an image is corrupt
-  Trouble,  // a file could not be opened, read or written
-};
 
 // The streams and the program name that messages begin with.
 struct CheckStreams {

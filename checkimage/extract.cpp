@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "chain/check_stream.hpp"
-#include "checkimage/text_report.hpp"
 #include "io/file_handle.hpp"
 #include "io/output_file.hpp"
 #include "io/read.hpp"
+#include "report/text_report.hpp"
 
 namespace zorv {
 namespace {

@@ -12,8 +12,8 @@
 #include "chain/regions.hpp"
 #include "chain/scanner.hpp"
 #include "checkimage/carve.hpp"
-#include "checkimage/dump_map.hpp"
-#include "checkimage/report.hpp"
+#include "report/dump_map.hpp"
+#include "report/report.hpp"
 
 namespace zorv {
 

@@ -14,10 +14,11 @@
 
 #include "chain/check_stream.hpp"
 #include "checkimage/chain_digests.hpp"
-#include "checkimage/digest.hpp"
-#include "checkimage/minisign.hpp"
+#include "crypto/digest.hpp"
 #include "image/header_text.hpp"
 #include "io/file_handle.hpp"
+#include "minisign/minisign.hpp"
+#include "report/make_report.hpp"
 
 namespace zorv {
 namespace {

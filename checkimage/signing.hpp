@@ -15,8 +15,8 @@
 
 #include "chain/image_checks.hpp"
 #include "checkimage/check_streams.hpp"
-#include "checkimage/report.hpp"
 #include "io/progress.hpp"
+#include "report/report.hpp"
 
 namespace zorv {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "checkimage/rebuild_plan.hpp"
-#include "checkimage/rebuild_script.hpp"
-#include "checkimage/text_report.hpp"
 #include "io/file_handle.hpp"
 #include "io/output_directory.hpp"
 #include "io/output_file.hpp"
 #include "io/read.hpp"
+#include "rebuild/rebuild_plan.hpp"
+#include "rebuild/rebuild_script.hpp"
+#include "report/text_report.hpp"
 
 namespace zorv {
 namespace {

@@ -1,7 +1,7 @@
 // Unpacking: an image or image chain taken apart into a directory of its
 // own, once it has been checked: the contents of each image, the padding
 // after the chain, and a shell script that makes the file again, byte for
-// byte, with zorv-makeimage (see checkimage/rebuild_plan.hpp).
+// byte, with zorv-makeimage (see rebuild/rebuild_plan.hpp).
 #pragma once
 
 #include "checkimage/check_streams.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chain/scanner.hpp"
-#include "checkimage/report.hpp"
+#include "report/report.hpp"
 
 namespace zorv {
 

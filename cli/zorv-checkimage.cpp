@@ -22,8 +22,8 @@
 #include <optional>
 #include <string>
 
-#include "checkimage/check.hpp"
 #include "checkimage/extract.hpp"
+#include "checkimage/scan_command.hpp"
 #include "checkimage/signing.hpp"
 #include "checkimage/unpack.hpp"
 #include "cli/checkimage_args.hpp"

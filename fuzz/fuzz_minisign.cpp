@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "checkimage/minisign.hpp"
+#include "minisign/minisign.hpp"
 
 namespace {
 

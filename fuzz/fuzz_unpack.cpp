@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "checkimage/rebuild_plan.hpp"
-#include "checkimage/rebuild_script.hpp"
 #include "cli/makeimage_args.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "makeimage/makeimage.hpp"
+#include "rebuild/rebuild_plan.hpp"
+#include "rebuild/rebuild_script.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "chain/check_stream.hpp"
-#include "checkimage/json_report.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "report/json_report.hpp"
 
 namespace {
 

@@ -29,10 +29,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The folders of the project's own C++ sources: coverage reports the first
-# list, clang-tidy reads both. A folder named here that does not exist
-# matches nothing.
-source_folders=(image io chain makeimage checkimage cli)
+# The folders of the project's own C++ sources: those of the libraries and
+# programs, from cmake/layers.txt, which coverage reports; clang-tidy reads
+# those and the tests, fuzz targets and benchmarks.
+mapfile -t source_folders < <(sed -n 's/^\([a-z]*\):.*/\1/p' cmake/layers.txt)
 other_folders=(tests fuzz bench)
 
 all_stages=(format gcc coverage package clang tidy sanitizers fuzz s390x)
@@ -172,7 +172,7 @@ stage_tidy() {
   local folders
   folders=$(IFS='|' && echo "${source_folders[*]}|${other_folders[*]}")
   run-clang-tidy-14 -p build-test-asan -quiet \
-    -header-filter="^.*/($folders)/[^/]*\.hpp$" "$(pwd)/($folders)/" \
+    -header-filter="^$(pwd)/($folders)/.*\.hpp$" "$(pwd)/($folders)/" \
     >"$work_log" 2>&1 || {
     grep -E "(warning|error):" "$work_log" | head -50
     echo "tidy: clang-tidy findings"

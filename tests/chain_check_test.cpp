@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "chain/check_stream.hpp"
-#include "checkimage/text_report.hpp"
 #include "fixtures.hpp"
 #include "makeimage/makeimage.hpp"
+#include "report/text_report.hpp"
 #include "test_support.hpp"
 
 namespace zorv {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "checkimage/digest.hpp"
-#include "checkimage/minisign.hpp"
 #include "cli_fixture.hpp"
+#include "crypto/digest.hpp"
 #include "json_check.hpp"
+#include "minisign/minisign.hpp"
 
 namespace zorv::test {
 namespace {

@@ -1,7 +1,7 @@
 // The picture of a dump: one element a region, each with its title, tiny
 // regions still drawn, labels where they fit, and the rejected candidates'
 // ticks kept in bounded buckets. (Its rendering is tested end to end.)
-#include "checkimage/dump_map.hpp"
+#include "report/dump_map.hpp"
 
 #include <gtest/gtest.h>
 

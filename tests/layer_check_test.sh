@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The include check between layers: the tree as it is passes; an include
-# that reaches upwards (the format using a file operation) fails, and so
-# does one between the two programs' folders, which stand side by side.
+# that reaches upwards (the format using a file operation), one between the
+# two programs' folders, which stand side by side, and files of one folder
+# that include each other in a circle fail, and so does a list of layers in
+# which a folder uses one above it.
 set -euo pipefail
 source_dir=$1
 work=$(mktemp -d)
@@ -9,26 +11,55 @@ trap 'rm -rf "$work"' EXIT
 check=$source_dir/cmake/check_layers.cmake
 cmake -DSOURCE_DIR="$source_dir" -DSTAMP="$work/ok" -P "$check"
 
-# plant FILE INCLUDE: a copy of the tree with one more include in FILE must
-# fail the check, naming FILE and the include.
-plant() {
-  local tree=$work/tree
+# copy: a copy of the tree's layered folders and cmake/ in $work/tree.
+copy() {
+  tree=$work/tree
   rm -rf "$tree"
   mkdir "$tree"
-  for folder in image io chain makeimage checkimage cli; do
+  cp -r "$source_dir/cmake" "$tree/"
+  local folder
+  for folder in $(sed -n 's/^\([a-z]*\):.*/\1/p' "$source_dir/cmake/layers.txt"); do
     cp -r "$source_dir/$folder" "$tree/"
   done
-  echo "#include \"$2\"" >>"$tree/$1"
+}
+
+# refused WHAT: the check of $tree must fail, its message holding WHAT.
+refused() {
   if cmake -DSOURCE_DIR="$tree" -DSTAMP="$work/bad" -P "$check" \
       >"$work/log" 2>&1; then
-    echo "the include of $2 in $1 passed the check"
+    echo "the check passed: $1"
     exit 1
   fi
-  grep -q "$1: $2" "$work/log"
+  if ! grep -qF "$1" "$work/log"; then
+    echo "the check failed without saying: $1"
+    cat "$work/log"
+    exit 1
+  fi
+}
+
+# plant FILE INCLUDE: one more include in FILE must fail the check, naming
+# FILE and the include.
+plant() {
+  copy
+  echo "#include \"$2\"" >>"$tree/$1"
+  refused "$1: $2"
 }
 plant image/image_header.cpp io/copy.hpp
 plant io/copy.cpp image/image_header.hpp
-plant chain/scanner.cpp checkimage/report.hpp
-plant makeimage/combine.cpp checkimage/check.hpp
-plant checkimage/check.cpp makeimage/makeimage.hpp
+plant chain/scanner.cpp report/report.hpp
+plant crypto/digest.cpp minisign/minisign.hpp
+plant minisign/minisign.cpp chain/listener.hpp
+plant report/text_report.cpp checkimage/check_streams.hpp
+plant makeimage/combine.cpp checkimage/scan_command.hpp
+plant checkimage/scan_command.cpp makeimage/makeimage.hpp
+
+# A circle inside a folder: the finding of a check including the scan.
+copy
+echo '#include "chain/scanner.hpp"' >>"$tree/chain/finding.hpp"
+refused "chain/: a circle of includes:"
+
+# A folder that uses one listed above it.
+copy
+sed -i 's/^image: *|/image: chain |/' "$tree/cmake/layers.txt"
+refused "image uses chain, which is not"
 echo "layer check ok"

@@ -1,4 +1,4 @@
-#include "checkimage/minisign.hpp"
+#include "minisign/minisign.hpp"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "checkimage/minisign.hpp"
 #include "io/file_handle.hpp"
+#include "minisign/minisign.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The rebuild plan: the steps for chains of every length, with and without
 // padding, the script they become, and names that keep clear of the
 // rebuilt file.
-#include "checkimage/rebuild_plan.hpp"
+#include "rebuild/rebuild_plan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "checkimage/rebuild_script.hpp"
 #include "image/image_rules.hpp"
 #include "makeimage/makeimage.hpp"
+#include "rebuild/rebuild_script.hpp"
 #include "test_support.hpp"
 
 namespace zorv {

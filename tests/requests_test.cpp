@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "checkimage/rebuild_plan.hpp"
 #include "cli/checkimage_args.hpp"
 #include "cli/makeimage_args.hpp"
 #include "fixtures.hpp"
+#include "rebuild/rebuild_plan.hpp"
 
 namespace zorv {
 namespace {

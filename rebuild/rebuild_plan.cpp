@@ -1,4 +1,4 @@
-#include "checkimage/rebuild_plan.hpp"
+#include "rebuild/rebuild_plan.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,18 +1,12 @@
-// The check and the scan as commands: each opens its input once, runs the
-// engine with the report chosen, and says what it came to.
+// The scan as a command: it opens its input once, runs the engine with the
+// report chosen and the passes asked for, and says what it came to.
 #pragma once
 
 #include "chain/scanner.hpp"
 #include "checkimage/check_streams.hpp"
-#include "checkimage/report.hpp"
+#include "report/report.hpp"
 
 namespace zorv {
-
-// Checks the image or chain in the file at `path` and prints the report in
-// `format` on `io.out` (`quiet`: text with problems only). Ok when every
-// image is sound.
-Verdict checkImageFile(const char* path, ReportFormat format, bool quiet,
-                       const CheckStreams& io);
 
 struct ScanRequest {
   const char* path = nullptr;  // "-" is standard input

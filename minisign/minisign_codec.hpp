@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "checkimage/minisign.hpp"
+#include "minisign/minisign.hpp"
 
 namespace zorv::minisign_codec {
 

@@ -1,7 +1,7 @@
-#include "checkimage/report.hpp"
+#include "report/make_report.hpp"
 
-#include "checkimage/json_report.hpp"
-#include "checkimage/text_report.hpp"
+#include "report/json_report.hpp"
+#include "report/text_report.hpp"
 
 namespace zorv {
 

@@ -27,7 +27,7 @@
 #include <variant>
 #include <vector>
 
-#include "checkimage/digest.hpp"
+#include "crypto/digest.hpp"
 #include "io/io_error.hpp"
 
 namespace zorv {

@@ -1,4 +1,4 @@
-#include "checkimage/digest.hpp"
+#include "crypto/digest.hpp"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "checkimage/rebuild_script.hpp"
+#include "rebuild/rebuild_script.hpp"
 
 #include <algorithm>
 #include <vector>

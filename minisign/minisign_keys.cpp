@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "checkimage/minisign.hpp"
-#include "checkimage/minisign_codec.hpp"
+#include "minisign/minisign.hpp"
+#include "minisign/minisign_codec.hpp"
 
 namespace zorv {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "checkimage/rebuild_plan.hpp"
+#include "rebuild/rebuild_plan.hpp"
 
 namespace zorv {
 

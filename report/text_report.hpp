@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "checkimage/report.hpp"
+#include "report/report.hpp"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
-#include "checkimage/check.hpp"
+#include "checkimage/scan_command.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,29 +10,14 @@
 #include "chain/check_stream.hpp"
 #include "checkimage/carve.hpp"
 #include "checkimage/chain_digests.hpp"
-#include "checkimage/dump_map.hpp"
 #include "checkimage/scan_layout.hpp"
 #include "io/file_handle.hpp"
 #include "io/output_directory.hpp"
 #include "io/output_file.hpp"
+#include "report/dump_map.hpp"
+#include "report/make_report.hpp"
 
 namespace zorv {
-
-Verdict checkImageFile(const char* path, ReportFormat format, bool quiet,
-                       const CheckStreams& io) {
-  FileHandle image = FileHandle::open(path, "rb");
-  if (!image) {
-    const int error = errno;
-    return troubleLine(io, "cannot open", path, std::strerror(error));
-  }
-  const auto report = makeCheckReport(format, io.out, path, quiet);
-  const CheckResult result = checkChain(image.get(), *report);
-  if (result.error) {
-    return troubleLine(io, "cannot read", path, result.error->reason());
-  }
-  report->finish(result);
-  return result.corrupt == 0 ? Verdict::Ok : Verdict::Corrupt;
-}
 
 namespace {
 

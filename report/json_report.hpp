@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "checkimage/report.hpp"
+#include "report/report.hpp"
 
 namespace zorv {
 

@@ -1,6 +1,6 @@
 // The signature file of minisign, and the check and making of the
 // signatures it holds; the key files are read in minisign_keys.cpp.
-#include "checkimage/minisign.hpp"
+#include "minisign/minisign.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
-#include "checkimage/minisign_codec.hpp"
 #include "io/file_handle.hpp"
+#include "minisign/minisign_codec.hpp"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
-#include "checkimage/dump_map.hpp"
+#include "report/dump_map.hpp"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,10 +1,11 @@
-#include "checkimage/text_report.hpp"
+#include "report/text_report.hpp"
 
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "image/header_text.hpp"
+#include "report/rejection_text.hpp"
 
 namespace zorv {
 namespace {

@@ -1,4 +1,4 @@
-#include "checkimage/minisign_codec.hpp"
+#include "minisign/minisign_codec.hpp"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>

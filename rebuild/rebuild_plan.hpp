@@ -2,7 +2,7 @@
 // zorv-makeimage runs make the file again byte for byte, what in the file
 // no run of zorv-makeimage can make, and the shell script that does the
 // runs. No I/O: unpacking (checkimage/unpack.hpp) reads the file and writes
-// the parts and the script (checkimage/rebuild_script.hpp).
+// the parts and the script (rebuild/rebuild_script.hpp).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "checkimage/json_report.hpp"
+#include "report/json_report.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -8,6 +8,7 @@
 #include "chain/regions.hpp"
 #include "image/header_text.hpp"
 #include "io/spool.hpp"
+#include "report/rejection_text.hpp"
 
 namespace zorv {
 namespace {
