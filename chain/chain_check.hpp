@@ -16,7 +16,7 @@
 #include "chain/image_checks.hpp"
 #include "chain/listener.hpp"
 #include "image/image_header.hpp"
-#include "io/io_error.hpp"
+#include "io/error.hpp"
 #include "io/progress.hpp"
 
 namespace zorv {

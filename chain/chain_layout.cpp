@@ -30,11 +30,11 @@ class LayoutListener : public ChainListener {
 
 }  // namespace
 
-IoStatus readChainLayout(std::FILE* image, ChainLayout& layout,
-                         ProgressObserver* progress) {
+Status readChainLayout(std::FILE* image, ChainLayout& layout,
+                       ProgressObserver* progress) {
   layout = ChainLayout{};
   const off_t start = ftello(image);
-  if (start < 0) return IoError::fromErrno("seek");
+  if (start < 0) return Error::fromErrno("seek");
   LayoutListener listener(layout);
   CheckOptions options;
   options.progress = progress;
@@ -43,7 +43,7 @@ IoStatus readChainLayout(std::FILE* image, ChainLayout& layout,
   // The check reads to the end of the file, the bytes after the chain
   // included.
   const off_t end = ftello(image);
-  if (end < 0) return IoError::fromErrno("seek");
+  if (end < 0) return Error::fromErrno("seek");
   const auto size = static_cast<std::uint64_t>(end - start);
   // A chain that breaks off ends with the file.
   layout.chainEnd = size;

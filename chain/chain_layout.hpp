@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chain/check_stream.hpp"
-#include "io/io_error.hpp"
+#include "io/error.hpp"
 #include "io/progress.hpp"
 
 namespace zorv {
@@ -27,7 +27,7 @@ struct ChainLayout {
 // Checks the file in `image` from its current position to its end and
 // records its layout, telling `progress` (when given) as it reads. The
 // stream's failure, if any.
-IoStatus readChainLayout(std::FILE* image, ChainLayout& layout,
-                         ProgressObserver* progress = nullptr);
+Status readChainLayout(std::FILE* image, ChainLayout& layout,
+                       ProgressObserver* progress = nullptr);
 
 }  // namespace zorv

@@ -5,12 +5,12 @@
 namespace zorv {
 
 std::size_t ChainWalker::readSome(std::uint8_t* data, std::size_t size,
-                                  IoStatus& error) {
+                                  Status& error) {
   const std::size_t got = std::fread(data, 1, size, file_);
   // A read error is told apart from the end of the file; errno is taken
   // before anything else can change it.
   if (std::ferror(file_) != 0) {
-    error = IoError::fromErrno("read", offset_ + got);
+    error = Error::fromErrno("read", offset_ + got);
     return got;
   }
   offset_ += got;

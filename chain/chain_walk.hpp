@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "image/image_header.hpp"
-#include "io/io_error.hpp"
+#include "io/error.hpp"
 
 namespace zorv {
 
@@ -21,7 +21,7 @@ class ChainWalker {
 
   struct HeaderRead {
     std::size_t got = 0;  // IMAGE_HEADER_SIZE when the header is whole
-    IoStatus error;       // a failed read, not a short file
+    Status error;         // a failed read, not a short file
   };
   // Reads the next header into `header` and makes it the current one.
   HeaderRead readHeader(ImageHeader& header);
@@ -36,7 +36,7 @@ class ChainWalker {
 
   // Reads up to `size` bytes wherever the walk stands (for the bytes after
   // the chain); fewer only at the end of the file.
-  std::size_t readSome(std::uint8_t* data, std::size_t size, IoStatus& error);
+  std::size_t readSome(std::uint8_t* data, std::size_t size, Status& error);
 
   // The file offset the walk has reached.
   std::uint64_t offset() const { return offset_; }

@@ -91,7 +91,7 @@ CheckResult checkChain(std::FILE* file, ChainListener& listener,
       }
     }
     std::uint8_t* const buffer = buffers.next();
-    IoStatus error;
+    Status error;
     const std::size_t n = read.readSome(buffer, want, error);
     if (error) {
       CheckResult failed = check.result();

@@ -10,7 +10,7 @@
 
 #include "chain/finding.hpp"
 #include "chain/image_checks.hpp"
-#include "io/io_error.hpp"
+#include "io/error.hpp"
 
 namespace zorv {
 
@@ -120,7 +120,7 @@ struct CheckResult {
   unsigned images = 0;   // images met, a truncated one included
   unsigned corrupt = 0;  // images with at least one Corrupt finding
   unsigned warnings = 0;
-  IoStatus error;  // the stream failed (not a short file)
+  Status error;  // the stream failed (not a short file)
 };
 
 // One image of a found chain, as the checks handed it on.

@@ -262,7 +262,7 @@ void Scanner::list(const RejectedCandidate& rejected) {
   record[8] = static_cast<std::uint8_t>(rejected.reason);
   std::memcpy(record + 9, &rejected.expected, 4);
   std::memcpy(record + 13, &rejected.found, 4);
-  if (IoStatus status = queue_.append(record, sizeof record)) {
+  if (Status status = queue_.append(record, sizeof record)) {
     if (!result_.spoolError) result_.spoolError = status;
     return;
   }
@@ -275,13 +275,13 @@ void Scanner::handOnRejected(std::uint64_t upTo) {
     std::size_t have = 0;
     while (have < sizeof record) {
       std::size_t got = 0;
-      if (IoStatus status =
+      if (Status status =
               queue_.take(record + have, sizeof record - have, got)) {
         result_.spoolError = status;
         return;
       }
       if (got == 0) {
-        result_.spoolError = IoError{"read", EIO, {}};
+        result_.spoolError = Error::system("read", EIO);
         return;
       }
       have += got;

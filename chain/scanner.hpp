@@ -12,7 +12,7 @@
 #include "chain/chain_check.hpp"
 #include "chain/check_stream.hpp"
 #include "chain/regions.hpp"
-#include "io/io_error.hpp"
+#include "io/error.hpp"
 
 namespace zorv {
 
@@ -41,9 +41,9 @@ struct ScanResult {
   std::uint64_t rejected = 0;
   // Of the rejected, the sound headers not checked for want of room.
   std::uint64_t unchecked = 0;
-  IoStatus error;  // the input could not be read
+  Status error;  // the input could not be read
   // The spool of waiting rejected candidates failed; the scan stopped.
-  IoStatus spoolError;
+  Status spoolError;
   std::uint64_t bytes = 0;  // the input's length, read to its end
   // Its runs of 0xFF and of 0x00 of at least FILL_RUN_MINIMUM bytes.
   std::vector<Region> fillRuns;

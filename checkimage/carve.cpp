@@ -35,20 +35,20 @@ void Carver::Piece::end(const ChainEnd& end) {
   (void)finish(end.offset + end.counted - offset_);
 }
 
-IoStatus Carver::Piece::finish(std::uint64_t length) {
+Status Carver::Piece::finish(std::uint64_t length) {
   if (fd_ < 0) return error_;
   if (!error_ && length < written_ &&
       ::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-    error_ = IoError::fromErrno("truncate", length);
+    error_ = Error::fromErrno("truncate", length);
   }
   if (::close(fd_) != 0 && !error_) {
-    error_ = IoError::fromErrno("close", written_);
+    error_ = Error::fromErrno("close", written_);
   }
   fd_ = -1;
   return error_;
 }
 
-IoStatus Carver::open(const std::string& directory) {
+Status Carver::open(const std::string& directory) {
   return directory_.open(directory);
 }
 
@@ -59,11 +59,11 @@ ChainListener* Carver::follow(std::uint64_t offset) {
   return pieces_.back().get();
 }
 
-IoStatus Carver::found(const FoundChain& chain, std::string& path) {
+Status Carver::found(const FoundChain& chain, std::string& path) {
   if (pieces_.empty() || pieces_.front()->offset() != chain.offset) {
     return error_;
   }
-  const IoStatus status =
+  const Status status =
       pieces_.front()->finish(chainEndOf(chain) - chain.offset);
   pieces_.pop_front();
   if (status && !error_) error_ = status;
@@ -71,7 +71,7 @@ IoStatus Carver::found(const FoundChain& chain, std::string& path) {
   return error_;
 }
 
-IoStatus Carver::keep() {
+Status Carver::keep() {
   if (error_) return error_;
   return directory_.keep();
 }

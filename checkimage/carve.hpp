@@ -13,7 +13,7 @@
 
 #include "chain/chain_check.hpp"
 #include "chain/scanner.hpp"
-#include "io/io_error.hpp"
+#include "io/error.hpp"
 #include "io/output_directory.hpp"
 
 namespace zorv {
@@ -25,15 +25,15 @@ std::string carvedName(std::uint64_t offset);
 class Carver {
  public:
   // DIR must be new or empty (nothing is made before the scan keeps it).
-  IoStatus open(const std::string& directory);
+  Status open(const std::string& directory);
   // A find starts at `offset`: its file, and what writes the chain's bytes
   // into it.
   ChainListener* follow(std::uint64_t offset);
   // The find's chain is reported: its file is made exactly as long as the
   // chain and closed. The path it will have, or the failure so far.
-  IoStatus found(const FoundChain& chain, std::string& path);
+  Status found(const FoundChain& chain, std::string& path);
   // The files get their names (the scan went through), or all go.
-  IoStatus keep();
+  Status keep();
   void discard();
 
  private:
@@ -47,19 +47,19 @@ class Carver {
                     std::size_t size) override;
     void end(const ChainEnd& end) override;
     // Cuts the file to `length` bytes and closes it.
-    IoStatus finish(std::uint64_t length);
+    Status finish(std::uint64_t length);
     std::uint64_t offset() const { return offset_; }
 
    private:
     std::uint64_t offset_;
     int fd_;
     std::uint64_t written_ = 0;
-    IoStatus error_;
+    Status error_;
   };
 
   OutputDirectory directory_;
   std::deque<std::unique_ptr<Piece>> pieces_;  // in the order finds come
-  IoStatus error_;
+  Status error_;
 };
 
 }  // namespace zorv

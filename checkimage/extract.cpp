@@ -20,7 +20,7 @@ namespace zorv {
 namespace {
 
 // Where the contents of the image go while the check reads them.
-using ContentsSink = std::function<IoStatus(const std::uint8_t*, std::size_t)>;
+using ContentsSink = std::function<Status(const std::uint8_t*, std::size_t)>;
 
 // Collects what the check learns about one image and hands its contents on.
 class Extraction : public ChainListener {
@@ -45,7 +45,7 @@ class Extraction : public ChainListener {
   const ImageSummary& summary() const { return summary_; }
   const std::vector<Finding>& findings() const { return findings_; }
   bool corrupt() const { return anyCorrupt(findings_); }
-  const IoStatus& writeError() const { return writeError_; }
+  const Status& writeError() const { return writeError_; }
 
  private:
   unsigned number_;
@@ -53,7 +53,7 @@ class Extraction : public ChainListener {
   bool found_ = false;
   ImageSummary summary_;
   std::vector<Finding> findings_;
-  IoStatus writeError_;
+  Status writeError_;
 };
 
 class Extractor {
@@ -64,16 +64,16 @@ class Extractor {
   Verdict run();
 
  private:
-  Verdict cannotRead(const IoError& error) {
+  Verdict cannotRead(const Error& error) {
     return troubleLine(io_, "cannot read", request_.imagePath, error.reason());
   }
-  Verdict cannotWrite(const IoError& error) {
+  Verdict cannotWrite(const Error& error) {
     output_.discard();
     return troubleLine(io_, "cannot write", request_.outputPath,
                        error.reason());
   }
   Verdict openOutput() {
-    if (IoStatus status = output_.open(request_.outputPath)) {
+    if (Status status = output_.open(request_.outputPath)) {
       return troubleLine(io_, "cannot open", request_.outputPath,
                          status->reason());
     }
@@ -106,8 +106,8 @@ class Extractor {
 
   // What failed in a copy: the read of `in` or the write of the output.
   struct CopyFailure {
-    IoStatus read;
-    IoStatus write;
+    Status read;
+    Status write;
   };
   // Copies `count` bytes from `in` to the output through `buffer`, a pass
   // of its own for the progress line; the checksum of what was copied goes
@@ -168,7 +168,7 @@ Extractor::CopyFailure Extractor::copyToOutput(int in, std::uint64_t count,
     }
     checksum.update(buffer_.data(), read.got);
     if (progress != nullptr) progress->advance(read.got);
-    if (IoStatus status = output_.write(buffer_.data(), read.got)) {
+    if (Status status = output_.write(buffer_.data(), read.got)) {
       return {{}, status};
     }
     done += read.got;
@@ -184,7 +184,7 @@ Verdict Extractor::finish(std::uint64_t bytes) {
       isSameOpenFile(output_.fd(), fileno(io_.out.file()));
   // The output is whole before the line says so: a failed close is never
   // preceded by it.
-  if (IoStatus status = output_.close()) return cannotWrite(*status);
+  if (Status status = output_.close()) return cannotWrite(*status);
   if (!request_.quiet) {
     TextStream& status = contentsOnOut ? io_.err : io_.out;
     status.print("image %u: %llu bytes written to '%s'\n", request_.number,
@@ -216,7 +216,7 @@ Verdict Extractor::copyFromImage(const ImageSummary& found) {
   const int in = fileno(image_.get());
   if (lseek(in, static_cast<off_t>(found.offset + IMAGE_HEADER_SIZE),
             SEEK_SET) < 0) {
-    return cannotRead(IoError::fromErrno("seek"));
+    return cannotRead(Error::fromErrno("seek"));
   }
   if (Verdict v = openOutput(); v != Verdict::Ok) return v;
   ImageChecksum32Stream checksum;
@@ -252,7 +252,7 @@ Verdict Extractor::spoolThenName(ScratchFile& scratch) {
                           if (spooled && scratch.write(data, size)) {
                             spooled = false;
                           }
-                          return IoStatus{};
+                          return Status{};
                         });
   const CheckResult result = walk(extraction);
   if (result.error) return cannotRead(*result.error);
@@ -269,7 +269,7 @@ Verdict Extractor::spoolThenName(ScratchFile& scratch) {
 // the output until the verdict is in.
 Verdict Extractor::throughScratchFile() {
   ScratchFile scratch;
-  if (IoStatus status = scratch.open(request_.outputPath)) {
+  if (Status status = scratch.open(request_.outputPath)) {
     return troubleLine(io_, "cannot write", request_.outputPath,
                        status->reason());
   }
@@ -296,7 +296,7 @@ Verdict Extractor::deliver(ScratchFile& scratch, std::uint64_t bytes) {
   // The name was taken meanwhile (a link to nothing counts too), or cannot
   // be given: the output is opened as always, and the bytes copied.
   if (lseek(scratch.fd(), 0, SEEK_SET) < 0) {
-    return cannotWrite(IoError::fromErrno("seek"));
+    return cannotWrite(Error::fromErrno("seek"));
   }
   if (Verdict v = openOutput(); v != Verdict::Ok) return v;
   ImageChecksum32Stream checksum;
@@ -307,7 +307,7 @@ Verdict Extractor::deliver(ScratchFile& scratch, std::uint64_t bytes) {
       copyToOutput(scratch.fd(), bytes, checksum, shortInput);
   if (failed.read) return cannotWrite(*failed.read);
   if (failed.write) return cannotWrite(*failed.write);
-  if (shortInput) return cannotWrite(IoError{"read", EIO, {}});
+  if (shortInput) return cannotWrite(Error::system("read", EIO));
   return finish(bytes);
 }
 

@@ -22,10 +22,10 @@ namespace zorv {
 namespace {
 
 // The picture of the dump into `path`, written once the scan is over.
-IoStatus writeMap(const DumpMap& map, const char* path) {
+Status writeMap(const DumpMap& map, const char* path) {
   OutputFile out;
-  if (IoStatus status = out.open(path)) return status;
-  IoStatus failed;
+  if (Status status = out.open(path)) return status;
+  Status failed;
   drawDumpMap(map, [&](std::string_view piece) {
     if (!failed) failed = out.write(piece.data(), piece.size());
   });
@@ -61,12 +61,12 @@ Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io) {
   std::optional<Carver> carver;
   if (request.carveDir != nullptr) {
     carver.emplace();
-    if (IoStatus status = OutputDirectory::check(request.carveDir)) {
+    if (Status status = OutputDirectory::check(request.carveDir)) {
       closeInput();
       return troubleLine(io, "cannot carve into", request.carveDir,
                          status->reason());
     }
-    if (IoStatus status = carver->open(request.carveDir)) {
+    if (Status status = carver->open(request.carveDir)) {
       closeInput();
       return troubleLine(io, "cannot carve into", request.carveDir,
                          status->reason());
@@ -87,7 +87,7 @@ Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io) {
   if (result.error) {
     return troubleLine(io, "cannot read", path, result.error->reason());
   }
-  IoStatus spooled = result.spoolError;
+  Status spooled = result.spoolError;
   if (!spooled) spooled = report->finish(result, layout.regions(result));
   if (spooled) {
     return troubleLine(io, "cannot spool the rejected candidates of", path,
@@ -101,7 +101,7 @@ Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io) {
       carver->discard();
       return Verdict::Trouble;
     }
-    IoStatus status = layout.carveError();
+    Status status = layout.carveError();
     if (!status) status = carver->keep();
     if (status) {
       carver->discard();
@@ -110,7 +110,7 @@ Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io) {
     }
   }
   if (request.mapPath != nullptr) {
-    if (IoStatus status = writeMap(layout.map(result), request.mapPath)) {
+    if (Status status = writeMap(layout.map(result), request.mapPath)) {
       return troubleLine(io, "cannot write", request.mapPath, status->reason());
     }
   }

@@ -14,7 +14,7 @@ ChainListener* ScanLayout::follow(std::uint64_t offset) {
 void ScanLayout::found(const FoundChain& chain) {
   if (carver_ != nullptr) {
     std::string path;
-    if (IoStatus status = carver_->found(chain, path)) {
+    if (Status status = carver_->found(chain, path)) {
       if (!carveError_) carveError_ = status;
     } else if (report_ != nullptr) {
       report_->carved(path);

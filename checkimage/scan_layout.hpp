@@ -38,7 +38,7 @@ class ScanLayout : public ScanListener {
   std::vector<Region> regions(const ScanResult& result) const;
   DumpMap map(const ScanResult& result) const;
   // The first failure to carve a chain.
-  const IoStatus& carveError() const { return carveError_; }
+  const Status& carveError() const { return carveError_; }
 
  private:
   // Hands what one chain's check says on to two listeners.
@@ -76,7 +76,7 @@ class ScanLayout : public ScanListener {
   Carver* carver_;
   ScanReport* report_;
   std::deque<std::unique_ptr<Both>> both_;  // of the finds under way
-  IoStatus carveError_;
+  Status carveError_;
   std::vector<FoundSpan> spans_;
   std::vector<MapChain> chains_;
   TickBuckets ticks_;

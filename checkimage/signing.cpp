@@ -119,7 +119,7 @@ std::optional<Verdict> loadSignature(const char* keyPath,
                                      const std::string& signaturePath,
                                      const CheckStreams& io, Loaded& loaded) {
   auto keyText = readMinisignFile(keyPath);
-  if (const auto* error = std::get_if<IoError>(&keyText)) {
+  if (const auto* error = std::get_if<Error>(&keyText)) {
     return troubleLine(io,
                        std::strcmp(error->operation, "open") == 0
                            ? "cannot open"
@@ -134,7 +134,7 @@ std::optional<Verdict> loadSignature(const char* keyPath,
   }
   loaded.key = key.value();
   auto signatureText = readMinisignFile(signaturePath.c_str());
-  if (const auto* error = std::get_if<IoError>(&signatureText)) {
+  if (const auto* error = std::get_if<Error>(&signatureText)) {
     if (std::strcmp(error->operation, "open") == 0 && error->error == ENOENT) {
       loaded.outcome.failure = "no signature file '" + signaturePath + "'";
       return std::nullopt;
@@ -309,7 +309,7 @@ Verdict signImageFile(const SignRequest& request, const CheckStreams& io) {
                                         ? request.signaturePath
                                         : signaturePathOf(request.imagePath);
   auto keyText = readMinisignFile(request.secretKeyPath);
-  if (const auto* error = std::get_if<IoError>(&keyText)) {
+  if (const auto* error = std::get_if<Error>(&keyText)) {
     return troubleLine(io, "cannot read", request.secretKeyPath,
                        error->reason());
   }
@@ -323,7 +323,7 @@ Verdict signImageFile(const SignRequest& request, const CheckStreams& io) {
   if (keyFile.value().encrypted) {
     if (request.passphrasePath != nullptr) {
       auto text = readMinisignFile(request.passphrasePath);
-      if (const auto* error = std::get_if<IoError>(&text)) {
+      if (const auto* error = std::get_if<Error>(&text)) {
         return troubleLine(io, "cannot read", request.passphrasePath,
                            error->reason());
       }

@@ -42,16 +42,16 @@ class Unpacker {
   Verdict run();
 
  private:
-  Verdict cannotRead(const IoError& error) {
+  Verdict cannotRead(const Error& error) {
     dir_.discard();
     return troubleLine(io_, "cannot read", request_.imagePath, error.reason());
   }
-  Verdict cannotWrite(const std::string& name, const IoError& error) {
+  Verdict cannotWrite(const std::string& name, const Error& error) {
     dir_.discard();
     return troubleLine(io_, "cannot write", dir_.pathOf(name).c_str(),
                        error.reason());
   }
-  Verdict cannotUnpackInto(const IoError& error) {
+  Verdict cannotUnpackInto(const Error& error) {
     return troubleLine(io_, "cannot unpack into", request_.directory,
                        error.reason());
   }
@@ -90,7 +90,7 @@ class Unpacker {
 
 Verdict Unpacker::spool() {
   ScratchFile scratch;  // read back, never named
-  if (IoStatus status = scratch.open(besideDirectory(request_.directory))) {
+  if (Status status = scratch.open(besideDirectory(request_.directory))) {
     return cannotUnpackInto(*status);
   }
   const int in = fileno(image_.get());
@@ -101,15 +101,15 @@ Verdict Unpacker::spool() {
     if (read.error) return cannotRead(*read.error);
     if (read.got == 0) break;
     if (progress != nullptr) progress->advance(read.got);
-    if (IoStatus status = scratch.write(buffer_.data(), read.got)) {
+    if (Status status = scratch.write(buffer_.data(), read.got)) {
       return cannotUnpackInto(*status);
     }
   }
   if (lseek(scratch.fd(), 0, SEEK_SET) < 0) {
-    return cannotUnpackInto(IoError::fromErrno("seek"));
+    return cannotUnpackInto(Error::fromErrno("seek"));
   }
   FileHandle handle(fdopen(scratch.fd(), "w+b"));
-  if (!handle) return cannotUnpackInto(IoError::fromErrno("open"));
+  if (!handle) return cannotUnpackInto(Error::fromErrno("open"));
   scratch.release();  // the handle's now
   image_ = std::move(handle);
   return Verdict::Ok;
@@ -118,13 +118,13 @@ Verdict Unpacker::spool() {
 Verdict Unpacker::writePart(const std::string& name, mode_t mode,
                             const std::function<Verdict(int)>& fill) {
   int fd = -1;
-  if (IoStatus status = dir_.create(name, mode, fd)) {
+  if (Status status = dir_.create(name, mode, fd)) {
     return cannotWrite(name, *status);
   }
   Verdict verdict = fill(fd);
   const bool closed = ::close(fd) == 0;
   if (verdict == Verdict::Ok && !closed) {
-    return cannotWrite(name, IoError::fromErrno("close"));
+    return cannotWrite(name, Error::fromErrno("close"));
   }
   return verdict;
 }
@@ -146,7 +146,7 @@ Verdict Unpacker::copyOut(
     const std::size_t got = read.got;
     if (request_.progress != nullptr) request_.progress->advance(got);
     if (!seen(buffer_.data(), got)) return changed();
-    if (IoStatus status = writeAll(out, {buffer_.data(), got}, done)) {
+    if (Status status = writeAll(out, {buffer_.data(), got}, done)) {
       return cannotWrite(name, *status);
     }
     done += got;
@@ -163,7 +163,7 @@ Verdict Unpacker::run() {
   }
   // A directory that cannot take the parts is refused before the file is
   // read.
-  if (IoStatus status = OutputDirectory::check(request_.directory)) {
+  if (Status status = OutputDirectory::check(request_.directory)) {
     return cannotUnpackInto(*status);
   }
   if (!canSeek(image_.get())) {
@@ -172,7 +172,7 @@ Verdict Unpacker::run() {
 
   ChainLayout layout;
   if (request_.progress != nullptr) request_.progress->nextPass();
-  if (IoStatus status =
+  if (Status status =
           readChainLayout(image_.get(), layout, request_.progress)) {
     return cannotRead(*status);
   }
@@ -189,7 +189,7 @@ Verdict Unpacker::run() {
   const RebuildPlan plan = planRebuild(layout, fileNameOf(request_.imagePath));
   const bool rebuildable = plan.problems.empty() && layout.corrupt.empty();
 
-  if (IoStatus status = dir_.open(request_.directory)) {
+  if (Status status = dir_.open(request_.directory)) {
     return cannotUnpackInto(*status);
   }
   // What was written is told once all of it is.
@@ -253,7 +253,7 @@ Verdict Unpacker::run() {
   if (rebuildable) {
     const std::string script = rebuildScript(plan);
     const Verdict v = writePart(plan.script, 0777, [&](int fd) {
-      if (IoStatus status =
+      if (Status status =
               writeAll(fd,
                        {reinterpret_cast<const std::uint8_t*>(script.data()),
                         script.size()},
@@ -282,7 +282,7 @@ Verdict Unpacker::run() {
       return Verdict::Trouble;
     }
   }
-  if (IoStatus status = dir_.keep()) return cannotUnpackInto(*status);
+  if (Status status = dir_.keep()) return cannotUnpackInto(*status);
   if (rebuildable) return Verdict::Ok;
   for (const Finding& p : plan.problems) {
     io_.err.put(findingLine(p, "not rebuildable"));

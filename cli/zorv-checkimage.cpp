@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   }
   int status = run(request, {out, err, kProgram}, progress.get());
   if (progress) progress->finish();
-  if (const zorv::IoStatus failed = zorv::closeStandardOutput(out)) {
+  if (const zorv::Status failed = zorv::closeStandardOutput(out)) {
     err.print("%s: cannot write standard output: %s\n", kProgram,
               failed->reason().c_str());
     status = kTrouble;

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   // Standard output is flushed and closed first: the dump report is the
   // whole product of dump mode, and the progress lines of the other modes
   // are read by scripts, so a write that failed there fails the run.
-  if (const zorv::IoStatus failed = zorv::closeStandardOutput(out)) {
+  if (const zorv::Status failed = zorv::closeStandardOutput(out)) {
     err.print("Error writing standard output: %s\n", failed->reason().c_str());
     if (outcome.dump) err.put("Error dumping header\n");
     return kFailure;

@@ -34,7 +34,7 @@ CopyResult copyThroughBuffer(std::FILE* in, std::FILE* out,
     CopyResult end{CopyStatus::Ok, total, {}};
     // A read error ends the copy at once, even when some bytes came first.
     if (std::ferror(in) != 0) {
-      end = {CopyStatus::ReadError, total, IoError::fromErrno("read", total)};
+      end = {CopyStatus::ReadError, total, Error::fromErrno("read", total)};
     } else if (got > limit - total) {
       end.status = CopyStatus::TooLarge;
     } else if (got != 0) {
@@ -45,7 +45,7 @@ CopyResult copyThroughBuffer(std::FILE* in, std::FILE* out,
       const std::size_t keep = pending < holdBack ? pending : holdBack;
       if (!writeOut(data - held, pending - keep)) {
         return {CopyStatus::WriteError, written,
-                IoError::fromErrno("write", written)};
+                Error::fromErrno("write", written)};
       }
       // What is kept moves to just before `data`, where the next read lands.
       std::memmove(data - keep, data + got - keep, keep);
@@ -56,7 +56,7 @@ CopyResult copyThroughBuffer(std::FILE* in, std::FILE* out,
     // first, as if each chunk had been written as soon as it was read.
     if (!writeOut(data - held, held)) {
       return {CopyStatus::WriteError, written,
-              IoError::fromErrno("write", written)};
+              Error::fromErrno("write", written)};
     }
     return end;
   }

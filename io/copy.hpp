@@ -7,7 +7,7 @@
 #include <functional>
 #include <span>
 
-#include "io/io_error.hpp"
+#include "io/error.hpp"
 #include "io/progress.hpp"
 
 namespace zorv {
@@ -20,7 +20,7 @@ enum class CopyStatus { Ok, ReadError, WriteError, TooLarge };
 struct CopyResult {
   CopyStatus status;
   std::uint64_t bytes;  // bytes read and written in full
-  IoStatus error;       // a failed read or write, errno taken at once
+  Status error;         // a failed read or write, errno taken at once
 };
 
 // Copies `in` to `out` through `buffer` until a read yields no bytes. A

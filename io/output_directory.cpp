@@ -14,26 +14,26 @@ namespace zorv {
 namespace {
 
 // Whether the directory open at `fd` holds no entry but "." and "..".
-IoStatus emptyDirectory(int fd) {
+Status emptyDirectory(int fd) {
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return IoError::fromErrno("open directory");
+  if (copy < 0) return Error::fromErrno("open directory");
   DIR* dir = fdopendir(copy);
   if (dir == nullptr) {
-    IoStatus status = IoError::fromErrno("open directory");
+    Status status = Error::fromErrno("open directory");
     ::close(copy);
     return status;
   }
-  IoStatus status;
+  Status status;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
     if (entry == nullptr) {
-      if (errno != 0) status = IoError::fromErrno("read directory");
+      if (errno != 0) status = Error::fromErrno("read directory");
       break;
     }
     if (std::strcmp(entry->d_name, ".") != 0 &&
         std::strcmp(entry->d_name, "..") != 0) {
-      status = IoError{"open directory", ENOTEMPTY, {}};
+      status = Error::system("open directory", ENOTEMPTY);
       break;
     }
   }
@@ -41,10 +41,10 @@ IoStatus emptyDirectory(int fd) {
   return status;
 }
 
-IoStatus openEmptyDirectory(const std::string& path, int& fd) {
+Status openEmptyDirectory(const std::string& path, int& fd) {
   fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return IoError::fromErrno("open directory");
-  IoStatus status = emptyDirectory(fd);
+  if (fd < 0) return Error::fromErrno("open directory");
+  Status status = emptyDirectory(fd);
   if (status) {
     ::close(fd);
     fd = -1;
@@ -56,18 +56,18 @@ IoStatus openEmptyDirectory(const std::string& path, int& fd) {
 
 OutputDirectory::~OutputDirectory() { discard(); }
 
-IoStatus OutputDirectory::check(const std::string& path) {
+Status OutputDirectory::check(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     // A name not taken yet is made later. A link to nothing is not
     // followed to make a directory elsewhere.
-    if (errno != ENOENT) return IoError::fromErrno("open directory");
-    if (lstat(path.c_str(), &st) == 0) return IoError{"open", EEXIST, {}};
+    if (errno != ENOENT) return Error::fromErrno("open directory");
+    if (lstat(path.c_str(), &st) == 0) return Error::system("open", EEXIST);
     return {};
   }
-  if (!S_ISDIR(st.st_mode)) return IoError{"open directory", ENOTDIR, {}};
+  if (!S_ISDIR(st.st_mode)) return Error::system("open directory", ENOTDIR);
   int fd = -1;
-  IoStatus status = openEmptyDirectory(path, fd);
+  Status status = openEmptyDirectory(path, fd);
   if (fd >= 0) ::close(fd);
   return status;
 }
@@ -93,7 +93,7 @@ bool takesUnnamedFiles(int dirFd) {
 
 }  // namespace
 
-IoStatus OutputDirectory::open(const std::string& path) {
+Status OutputDirectory::open(const std::string& path) {
   discard();
   path_ = path;
   struct stat st {};
@@ -101,7 +101,7 @@ IoStatus OutputDirectory::open(const std::string& path) {
     // Still to be made: unnamed files wait beside it.
     const int beside =
         ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (beside < 0) return IoError::fromErrno("create directory");
+    if (beside < 0) return Error::fromErrno("create directory");
     if (takesUnnamedFiles(beside)) {
       besideFd_ = beside;
       toMake_ = true;
@@ -113,33 +113,32 @@ IoStatus OutputDirectory::open(const std::string& path) {
     made_ = true;
     fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0) return {};
-    IoStatus status = IoError::fromErrno("open directory");
+    Status status = Error::fromErrno("open directory");
     discard();
     return status;
   }
-  if (errno != EEXIST) return IoError::fromErrno("create directory");
-  if (IoStatus status = check(path)) return status;
-  if (IoStatus status = openEmptyDirectory(path, fd_)) return status;
+  if (errno != EEXIST) return Error::fromErrno("create directory");
+  if (Status status = check(path)) return status;
+  if (Status status = openEmptyDirectory(path, fd_)) return status;
   if (takesUnnamedFiles(fd_)) besideFd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   return {};
 }
 
-IoStatus OutputDirectory::create(const std::string& name, mode_t mode,
-                                 int& fd) {
+Status OutputDirectory::create(const std::string& name, mode_t mode, int& fd) {
   if (besideFd_ < 0) {
     fd = openat(fd_, name.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return IoError::fromErrno("create");
+    if (fd < 0) return Error::fromErrno("create");
     created_.push_back(name);
     return {};
   }
-  if (names_.count(name) != 0) return IoError{"create", EEXIST, {}};
+  if (names_.count(name) != 0) return Error::system("create", EEXIST);
   int kept = -1;
-  IoStatus status = createUnnamed(mode, fd, kept);
+  Status status = createUnnamed(mode, fd, kept);
   if (status && (status->error == EMFILE || status->error == ENFILE)) {
     // Out of descriptors: the files so far are named now, which frees
     // theirs.
-    if (IoStatus named = nameFilesWhole()) return named;
+    if (Status named = nameFilesWhole()) return named;
     status = createUnnamed(mode, fd, kept);
   }
   if (status) return status;
@@ -149,12 +148,12 @@ IoStatus OutputDirectory::create(const std::string& name, mode_t mode,
   return {};
 }
 
-IoStatus OutputDirectory::createUnnamed(mode_t mode, int& fd, int& kept) {
+Status OutputDirectory::createUnnamed(mode_t mode, int& fd, int& kept) {
   fd = openat(besideFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  if (fd < 0) return IoError::fromErrno("create");
+  if (fd < 0) return Error::fromErrno("create");
   kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (kept < 0) {
-    IoStatus status = IoError::fromErrno("create");
+    Status status = Error::fromErrno("create");
     ::close(fd);
     fd = -1;
     return status;
@@ -162,15 +161,15 @@ IoStatus OutputDirectory::createUnnamed(mode_t mode, int& fd, int& kept) {
   return {};
 }
 
-IoStatus OutputDirectory::nameFiles() {
+Status OutputDirectory::nameFiles() {
   if (toMake_) {
     if (mkdir(path_.c_str(), 0777) != 0) {
-      return IoError::fromErrno("create directory");
+      return Error::fromErrno("create directory");
     }
     made_ = true;
     toMake_ = false;
     fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return IoError::fromErrno("open directory");
+    if (fd_ < 0) return Error::fromErrno("open directory");
   }
   for (std::size_t i = 0; i < unnamed_.size(); ++i) {
     if (unnamed_[i] < 0) continue;  // named before
@@ -178,10 +177,10 @@ IoStatus OutputDirectory::nameFiles() {
     // Through the descriptor itself where the process may, else through its
     // /proc entry.
     if (linkat(unnamed_[i], "", fd_, name, AT_EMPTY_PATH) != 0) {
-      if (errno == EEXIST) return IoError::fromErrno("link");
+      if (errno == EEXIST) return Error::fromErrno("link");
       const std::string entry = "/proc/self/fd/" + std::to_string(unnamed_[i]);
       if (linkat(AT_FDCWD, entry.c_str(), fd_, name, AT_SYMLINK_FOLLOW) != 0) {
-        return IoError::fromErrno("link");
+        return Error::fromErrno("link");
       }
     }
     ::close(unnamed_[i]);
@@ -190,7 +189,7 @@ IoStatus OutputDirectory::nameFiles() {
   return {};
 }
 
-IoStatus OutputDirectory::nameFilesWhole() {
+Status OutputDirectory::nameFilesWhole() {
   // The names are given whole or not at all: the signals that end a run
   // wait until they are.
   sigset_t ending;
@@ -200,15 +199,15 @@ IoStatus OutputDirectory::nameFilesWhole() {
     sigaddset(&ending, signal);
   }
   pthread_sigmask(SIG_BLOCK, &ending, &before);
-  const IoStatus status = nameFiles();
+  const Status status = nameFiles();
   if (status) discard();
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return status;
 }
 
-IoStatus OutputDirectory::keep() {
+Status OutputDirectory::keep() {
   if (besideFd_ >= 0) {
-    if (IoStatus status = nameFilesWhole()) return status;
+    if (Status status = nameFilesWhole()) return status;
   }
   unnamed_.clear();
   created_.clear();

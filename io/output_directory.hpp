@@ -18,7 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "io/io_error.hpp"
+#include "io/error.hpp"
 
 namespace zorv {
 
@@ -34,20 +34,20 @@ class OutputDirectory {
   // taken yet, or an empty directory (through a link too). ENOTDIR for
   // anything that is not a directory, ENOTEMPTY for a directory that holds
   // anything.
-  static IoStatus check(const std::string& path);
+  static Status check(const std::string& path);
 
   // Takes the directory `path` when it is an empty directory, else makes it
   // (where files can be unnamed, only when they are kept).
-  IoStatus open(const std::string& path);
+  Status open(const std::string& path);
 
   // Creates the new file `name` in the directory for writing, with `mode`
   // less the umask. The descriptor is the caller's to close.
-  IoStatus create(const std::string& name, mode_t mode, int& fd);
+  Status create(const std::string& name, mode_t mode, int& fd);
 
   // The files and the directory stay: unnamed files get their names now,
   // with the signals that end a run held back meanwhile. On failure nothing
   // stays.
-  IoStatus keep();
+  Status keep();
   // Removes every file created, then the directory when open() made it.
   void discard();
 
@@ -57,11 +57,11 @@ class OutputDirectory {
  private:
   // Gives the unnamed files their names in the directory open at fd_
   // (made first when still to be made), and lets go of their descriptors.
-  IoStatus nameFiles();
+  Status nameFiles();
   // nameFiles() with the signals that end a run held back meanwhile.
-  IoStatus nameFilesWhole();
+  Status nameFilesWhole();
   // Creates an unnamed file and the descriptor kept of it.
-  IoStatus createUnnamed(mode_t mode, int& fd, int& kept);
+  Status createUnnamed(mode_t mode, int& fd, int& kept);
 
   std::string path_;
   int fd_ = -1;

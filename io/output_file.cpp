@@ -11,7 +11,7 @@ namespace zorv {
 
 OutputFile::~OutputFile() { discard(); }
 
-IoStatus OutputFile::open(const std::string& path) {
+Status OutputFile::open(const std::string& path) {
   path_ = path;
   written_ = 0;
   if (path == "-") {
@@ -25,32 +25,32 @@ IoStatus OutputFile::open(const std::string& path) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd_ >= 0) return {};
-    if (errno != ENOENT) return IoError::fromErrno("open");
+    if (errno != ENOENT) return Error::fromErrno("open");
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       created_ = true;
       return {};
     }
-    if (errno != EEXIST) return IoError::fromErrno("create");
+    if (errno != EEXIST) return Error::fromErrno("create");
     // A symbolic link to nothing: like cp, do not create a file elsewhere
     // through it.
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      return IoError{"open", ENOENT, {}};
+      return Error::system("open", ENOENT);
     }
   }
-  return IoError::fromErrno("open");
+  return Error::fromErrno("open");
 }
 
-IoStatus OutputFile::name(int fd, const std::string& path, std::uint64_t size) {
+Status OutputFile::name(int fd, const std::string& path, std::uint64_t size) {
   // Through the descriptor itself where the process may (it needs the
   // right to search any directory), else through its /proc entry.
   if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) != 0) {
-    if (errno == EEXIST) return IoError::fromErrno("link");
+    if (errno == EEXIST) return Error::fromErrno("link");
     const std::string entry = "/proc/self/fd/" + std::to_string(fd);
     if (linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, path.c_str(),
                AT_SYMLINK_FOLLOW) != 0) {
-      return IoError::fromErrno("link");
+      return Error::fromErrno("link");
     }
   }
   path_ = path;
@@ -61,17 +61,17 @@ IoStatus OutputFile::name(int fd, const std::string& path, std::uint64_t size) {
   return {};
 }
 
-IoStatus writeAll(int fd, std::span<const std::uint8_t> data,
-                  std::uint64_t offset) {
+Status writeAll(int fd, std::span<const std::uint8_t> data,
+                std::uint64_t offset) {
   const std::uint8_t* p = data.data();
   std::size_t size = data.size();
   while (size != 0) {
     const ssize_t n = ::write(fd, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return IoError::fromErrno("write", offset);
+      return Error::fromErrno("write", offset);
     }
-    if (n == 0) return IoError{"write", ENOSPC, offset};
+    if (n == 0) return Error::system("write", ENOSPC, offset);
     p += n;
     size -= static_cast<std::size_t>(n);
     offset += static_cast<std::uint64_t>(n);
@@ -79,8 +79,8 @@ IoStatus writeAll(int fd, std::span<const std::uint8_t> data,
   return {};
 }
 
-IoStatus OutputFile::write(const void* data, std::size_t size) {
-  IoStatus status =
+Status OutputFile::write(const void* data, std::size_t size) {
+  Status status =
       writeAll(fd_, {static_cast<const std::uint8_t*>(data), size}, written_);
   if (status) {
     written_ = *status->offset;
@@ -90,7 +90,7 @@ IoStatus OutputFile::write(const void* data, std::size_t size) {
   return status;
 }
 
-IoStatus OutputFile::close() {
+Status OutputFile::close() {
   if (fd_ < 0 || standardOutput_) {
     fd_ = -1;
     return {};
@@ -98,7 +98,7 @@ IoStatus OutputFile::close() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
-    IoStatus status = IoError::fromErrno("close");
+    Status status = Error::fromErrno("close");
     discard();
     return status;
   }
@@ -125,38 +125,38 @@ std::string directoryOf(const std::string& path) {
 
 }  // namespace
 
-IoStatus openUnnamedFile(const std::string& nearPath, int& fd) {
+Status openUnnamedFile(const std::string& nearPath, int& fd) {
   // Created as open(2) creates a new file, so that a name given later
   // shows the mode a file created under that name would have.
   fd = ::open(directoryOf(nearPath).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
               0666);
-  if (fd < 0) return IoError::fromErrno("create unnamed file");
+  if (fd < 0) return Error::fromErrno("create unnamed file");
   return {};
 }
 
-IoStatus openScratchFile(const std::string& nearPath, int& fd, bool& linkable) {
+Status openScratchFile(const std::string& nearPath, int& fd, bool& linkable) {
   linkable = !openUnnamedFile(nearPath, fd);
   if (linkable) return {};
   // File systems without unnamed files: a named one, unlinked at once.
   std::string name = directoryOf(nearPath) + "/.zorv-scratch-XXXXXX";
   fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return IoError::fromErrno("create scratch file");
+  if (fd < 0) return Error::fromErrno("create scratch file");
   unlink(name.c_str());
   return {};
 }
 
-IoStatus ScratchFile::open(const std::string& nearPath) {
+Status ScratchFile::open(const std::string& nearPath) {
   close();
-  if (IoStatus status = openScratchFile(nearPath, fd_, linkable_)) {
+  if (Status status = openScratchFile(nearPath, fd_, linkable_)) {
     fd_ = -1;
     return status;
   }
   return {};
 }
 
-IoStatus ScratchFile::openUnnamed(const std::string& nearPath) {
+Status ScratchFile::openUnnamed(const std::string& nearPath) {
   close();
-  if (IoStatus status = openUnnamedFile(nearPath, fd_)) {
+  if (Status status = openUnnamedFile(nearPath, fd_)) {
     fd_ = -1;
     return status;
   }
@@ -164,8 +164,8 @@ IoStatus ScratchFile::openUnnamed(const std::string& nearPath) {
   return {};
 }
 
-IoStatus ScratchFile::write(const std::uint8_t* data, std::size_t size) {
-  IoStatus status = writeAll(fd_, {data, size}, size_);
+Status ScratchFile::write(const std::uint8_t* data, std::size_t size) {
+  Status status = writeAll(fd_, {data, size}, size_);
   size_ += size;
   return status;
 }

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "io/io_error.hpp"
+#include "io/error.hpp"
 
 namespace zorv {
 
@@ -23,19 +23,19 @@ class OutputFile {
   // An output that was not kept is discarded.
   ~OutputFile();
 
-  IoStatus open(const std::string& path);
+  Status open(const std::string& path);
   // Gives the unnamed file `fd` (from openUnnamedFile) the name `path`, which
   // must not exist yet, and makes it this output, `size` bytes written: a new
   // file, made whole before it had a name. Takes `fd` over when it succeeds; on
   // failure `path` is left alone.
-  IoStatus name(int fd, const std::string& path, std::uint64_t size);
+  Status name(int fd, const std::string& path, std::uint64_t size);
   // Writes every byte, or fails with the offset where the write failed.
-  IoStatus write(const void* data, std::size_t size);
+  Status write(const void* data, std::size_t size);
   // Closes the output (standard output is left open for its owner). On
   // failure the output is discarded. A file this run created stays its own
   // until keep(): discard() still removes it, so that a caller can tell of
   // the output once it is whole and take it back when the telling fails.
-  IoStatus close();
+  Status close();
   // Keeps a closed output for good.
   void keep();
   // Closes the output and removes it when this run created it.
@@ -58,12 +58,12 @@ class OutputFile {
 // OutputFile::name can make visible: whatever ends the run before that, it
 // leaves nothing behind. It has the mode a new file gets (0666 less the
 // umask). Fails where the file system has no unnamed files.
-IoStatus openUnnamedFile(const std::string& nearPath, int& fd);
+Status openUnnamedFile(const std::string& nearPath, int& fd);
 
 // A scratch file beside `nearPath`, never visible under a name of its own:
 // an unnamed file where the file system has them (`linkable` then), else a
 // named one that is removed at once and can never be named again.
-IoStatus openScratchFile(const std::string& nearPath, int& fd, bool& linkable);
+Status openScratchFile(const std::string& nearPath, int& fd, bool& linkable);
 
 // A scratch file that its owner writes and reads back, closed with it
 // unless its descriptor was handed on.
@@ -75,12 +75,12 @@ class ScratchFile {
   ~ScratchFile() { close(); }
 
   // A scratch file beside `nearPath`, as openScratchFile makes it.
-  IoStatus open(const std::string& nearPath);
+  Status open(const std::string& nearPath);
   // An unnamed file beside `nearPath` that OutputFile::name can make
   // visible, as openUnnamedFile makes it.
-  IoStatus openUnnamed(const std::string& nearPath);
+  Status openUnnamed(const std::string& nearPath);
   // Appends `size` bytes; the failure carries the offset where it failed.
-  IoStatus write(const std::uint8_t* data, std::size_t size);
+  Status write(const std::uint8_t* data, std::size_t size);
   // The descriptor, no longer this object's to close.
   int release();
   void close();
@@ -98,7 +98,7 @@ class ScratchFile {
 
 // Writes `data` to `fd` whole, going on after short writes and
 // interruptions. The failure carries `offset` plus the bytes written.
-IoStatus writeAll(int fd, std::span<const std::uint8_t> data,
-                  std::uint64_t offset);
+Status writeAll(int fd, std::span<const std::uint8_t> data,
+                std::uint64_t offset);
 
 }  // namespace zorv

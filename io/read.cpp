@@ -13,7 +13,7 @@ ReadResult retried(Read read, std::uint64_t offset) {
   for (;;) {
     const ssize_t n = read();
     if (n >= 0) return {static_cast<std::size_t>(n), {}};
-    if (errno != EINTR) return {0, IoError::fromErrno("read", offset)};
+    if (errno != EINTR) return {0, Error::fromErrno("read", offset)};
   }
 }
 

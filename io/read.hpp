@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <span>
 
-#include "io/io_error.hpp"
+#include "io/error.hpp"
 
 namespace zorv {
 
 struct ReadResult {
   std::size_t got = 0;  // 0 at the end of the input
-  IoStatus error;       // the read failed ("read", errno, offset)
+  Status error;         // the read failed ("read", errno, offset)
 };
 
 // Reads up to `into.size()` bytes from `fd` at its current position, which

@@ -17,22 +17,22 @@ Spool::~Spool() {
 }
 
 // Moves the buffer's bytes to the end of the file, making it first.
-IoStatus Spool::spill() {
+Status Spool::spill() {
   if (fd_ < 0) {
     const char* dir = std::getenv("TMPDIR");
     const std::string near =
         std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/spool";
     bool linkable = false;
-    if (IoStatus status = openScratchFile(near, fd_, linkable)) {
+    if (Status status = openScratchFile(near, fd_, linkable)) {
       fd_ = -1;
       return status;
     }
   }
   const std::size_t n = buffer_.size() - bufferRead_;
   if (lseek(fd_, static_cast<off_t>(fileEnd_), SEEK_SET) < 0) {
-    return IoError::fromErrno("seek");
+    return Error::fromErrno("seek");
   }
-  if (IoStatus status =
+  if (Status status =
           writeAll(fd_, {buffer_.data() + bufferRead_, n}, fileEnd_)) {
     return status;
   }
@@ -42,11 +42,11 @@ IoStatus Spool::spill() {
   return {};
 }
 
-IoStatus Spool::append(const void* data, std::size_t size) {
+Status Spool::append(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   while (size != 0) {
     if (buffer_.size() == SPOOL_MEMORY_BYTES) {
-      if (IoStatus status = spill()) return status;
+      if (Status status = spill()) return status;
     }
     const std::size_t n = std::min(size, SPOOL_MEMORY_BYTES - buffer_.size());
     buffer_.insert(buffer_.end(), bytes, bytes + n);
@@ -56,7 +56,7 @@ IoStatus Spool::append(const void* data, std::size_t size) {
   return {};
 }
 
-IoStatus Spool::take(void* data, std::size_t room, std::size_t& got) {
+Status Spool::take(void* data, std::size_t room, std::size_t& got) {
   got = 0;
   auto* out = static_cast<std::uint8_t*>(data);
   if (readBackAt_ == readBack_.size() && fileRead_ < fileEnd_ && room != 0) {
@@ -66,7 +66,7 @@ IoStatus Spool::take(void* data, std::size_t room, std::size_t& got) {
     readBackAt_ = 0;
     const ReadResult read = readAt(fd_, readBack_, fileRead_);
     if (read.error) return read.error;
-    if (read.got == 0) return IoError{"read", EIO, fileRead_};
+    if (read.got == 0) return Error::system("read", EIO, fileRead_);
     readBack_.resize(read.got);
     fileRead_ += read.got;
   }
@@ -88,7 +88,7 @@ IoStatus Spool::take(void* data, std::size_t room, std::size_t& got) {
     readBack_.clear();
     readBackAt_ = 0;
     if (fileEnd_ != 0 && ftruncate(fd_, 0) != 0) {
-      return IoError::fromErrno("truncate");
+      return Error::fromErrno("truncate");
     }
     fileRead_ = fileEnd_ = 0;
   }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "io/io_error.hpp"
+#include "io/error.hpp"
 
 namespace zorv {
 
@@ -25,18 +25,18 @@ class Spool {
 
   // Queues `size` bytes. The file is made at the first overflow, in $TMPDIR
   // (/tmp when that is unset or empty).
-  IoStatus append(const void* data, std::size_t size);
+  Status append(const void* data, std::size_t size);
   // Takes up to `room` of the oldest bytes into `data`; `got` is 0 only
   // when none wait. A spool that has been emptied gives its file's space
   // back.
-  IoStatus take(void* data, std::size_t room, std::size_t& got);
+  Status take(void* data, std::size_t room, std::size_t& got);
   std::uint64_t size() const {
     return (readBack_.size() - readBackAt_) + (fileEnd_ - fileRead_) +
            (buffer_.size() - bufferRead_);
   }
 
  private:
-  IoStatus spill();
+  Status spill();
 
   int fd_ = -1;
   std::uint64_t fileRead_ = 0;  // the file's bytes before this are taken

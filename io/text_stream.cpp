@@ -9,7 +9,7 @@
 namespace zorv {
 
 void TextStream::check(bool ok, const char* operation) {
-  if (!ok && !error_) error_ = IoError::fromErrno(operation);
+  if (!ok && !error_) error_ = Error::fromErrno(operation);
 }
 
 void TextStream::print(const char* format, ...) {
@@ -34,10 +34,10 @@ void TextStream::bytes(const void* data, std::size_t size) {
   check(std::fwrite(data, 1, size, file_) == size, "write");
 }
 
-IoStatus TextStream::flush() {
+Status TextStream::flush() {
   check(std::fflush(file_) == 0, "write");
   // A failure the stream met without telling its caller (errno lost).
-  if (!error_ && std::ferror(file_) != 0) error_ = IoError{"write", EIO, {}};
+  if (!error_ && std::ferror(file_) != 0) error_ = Error::system("write", EIO);
   return error_;
 }
 
@@ -53,10 +53,10 @@ void guardStandardDescriptors() {
   }
 }
 
-IoStatus closeStandardOutput(TextStream& out) {
-  IoStatus status = out.flush();
+Status closeStandardOutput(TextStream& out) {
+  Status status = out.flush();
   const bool closed = std::fclose(out.file()) == 0;
-  if (!status && !closed) status = IoError::fromErrno("close");
+  if (!status && !closed) status = Error::fromErrno("close");
   return status;
 }
 

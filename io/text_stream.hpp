@@ -9,7 +9,7 @@
 #include <functional>
 #include <string_view>
 
-#include "io/io_error.hpp"
+#include "io/error.hpp"
 
 namespace zorv {
 
@@ -28,8 +28,8 @@ class TextStream {
 
   // Flushes the stream. The first failure of any write so far, or of this
   // flush; empty when every byte was handed to the system.
-  IoStatus flush();
-  const IoStatus& error() const { return error_; }
+  Status flush();
+  const Status& error() const { return error_; }
   bool ok() const { return !error_; }
   std::FILE* file() const { return file_; }
   // Called before each write: a progress line on the same terminal is
@@ -42,7 +42,7 @@ class TextStream {
   void check(bool ok, const char* operation);
 
   std::FILE* file_;
-  IoStatus error_;
+  Status error_;
   std::function<void()> beforeWrite_;
 };
 
@@ -54,6 +54,6 @@ void guardStandardDescriptors();
 // The end of standard output: flushes `out` and closes the stream, so that
 // a failure of the last write or of the close is seen. The first failure of
 // the whole run, with its reason.
-IoStatus closeStandardOutput(TextStream& out);
+Status closeStandardOutput(TextStream& out);
 
 }  // namespace zorv

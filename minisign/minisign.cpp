@@ -201,19 +201,19 @@ MinisignResult<Signature> Signer::finish(std::string_view trustedComment,
 
 // ---- Files ------------------------------------------------------------------
 
-std::variant<std::string, IoError> readMinisignFile(const char* path) {
+std::variant<std::string, Error> readMinisignFile(const char* path) {
   FileHandle file = FileHandle::open(path, "rb");
-  if (!file) return IoError::fromErrno("open");
+  if (!file) return Error::fromErrno("open");
   std::string text;
   char chunk[4096];
   std::size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
     if (text.size() + n > MINISIGN_FILE_MAX) {
-      return IoError{"read", EFBIG, MINISIGN_FILE_MAX};
+      return Error::system("read", EFBIG, MINISIGN_FILE_MAX);
     }
     text.append(chunk, n);
   }
-  if (std::ferror(file.get())) return IoError::fromErrno("read", text.size());
+  if (std::ferror(file.get())) return Error::fromErrno("read", text.size());
   return text;
 }
 

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "crypto/digest.hpp"
-#include "io/io_error.hpp"
+#include "io/error.hpp"
 
 namespace zorv {
 
@@ -284,6 +284,6 @@ inline constexpr std::size_t MINISIGN_FILE_MAX = 64 << 10;
 
 // The whole text of a key, signature or passphrase file; a file larger than
 // MINISIGN_FILE_MAX fails as a read with EFBIG.
-std::variant<std::string, IoError> readMinisignFile(const char* path);
+std::variant<std::string, Error> readMinisignFile(const char* path);
 
 }  // namespace zorv

@@ -191,8 +191,8 @@ class JsonScanReport : public ScanReport {
     ++listed_;
   }
 
-  IoStatus finish(const ScanResult& result,
-                  const std::vector<Region>& regions) override {
+  Status finish(const ScanResult& result,
+                const std::vector<Region>& regions) override {
     if (spoolError_) return spoolError_;
     Json json;
     json["schema_version"] = JSON_SCHEMA_VERSION;
@@ -228,7 +228,7 @@ class JsonScanReport : public ScanReport {
     std::vector<char> piece(SPOOL_MEMORY_BYTES);
     for (;;) {
       std::size_t got = 0;
-      if (IoStatus status = spool_.take(piece.data(), piece.size(), got)) {
+      if (Status status = spool_.take(piece.data(), piece.size(), got)) {
         return status;
       }
       if (got == 0) break;
@@ -247,7 +247,7 @@ class JsonScanReport : public ScanReport {
   Json found_ = Json::array();
   Spool spool_;
   std::uint64_t listed_ = 0;
-  IoStatus spoolError_;
+  Status spoolError_;
 };
 
 }  // namespace

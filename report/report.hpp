@@ -44,8 +44,8 @@ class ScanReport : public ScanListener {
   // The summary, or the document. Fails, writing nothing, when the spool
   // the report kept the rejected candidates in failed.
   // `regions` describe the whole input, in order.
-  virtual IoStatus finish(const ScanResult& result,
-                          const std::vector<Region>& regions) = 0;
+  virtual Status finish(const ScanResult& result,
+                        const std::vector<Region>& regions) = 0;
 };
 
 }  // namespace zorv

@@ -144,8 +144,8 @@ class TextScanReport : public ScanReport {
     line[n++] = '\n';
     out_.put({line, n});
   }
-  IoStatus finish(const ScanResult& result,
-                  const std::vector<Region>& regions) override {
+  Status finish(const ScanResult& result,
+                const std::vector<Region>& regions) override {
     for (const Region& region : regions) {
       out_.print("region at %s: %s bytes%s\n", hexOffset(region.offset).c_str(),
                  hexOffset(region.length).c_str(), regionWords(region.kind));

@@ -537,11 +537,11 @@ TEST(Minisign, ReadsFilesUpToTheSizeLimit) {
   ASSERT_TRUE(std::holds_alternative<std::string>(largest));
   EXPECT_EQ(std::get<std::string>(largest).size(), MINISIGN_FILE_MAX);
   const auto larger = readMinisignFile((dir / "larger").c_str());
-  ASSERT_TRUE(std::holds_alternative<IoError>(larger));
-  EXPECT_EQ(std::get<IoError>(larger).error, EFBIG);
+  ASSERT_TRUE(std::holds_alternative<Error>(larger));
+  EXPECT_EQ(std::get<Error>(larger).error, EFBIG);
   const auto missing = readMinisignFile((dir / "missing").c_str());
-  ASSERT_TRUE(std::holds_alternative<IoError>(missing));
-  EXPECT_EQ(std::get<IoError>(missing).error, ENOENT);
+  ASSERT_TRUE(std::holds_alternative<Error>(missing));
+  EXPECT_EQ(std::get<Error>(missing).error, ENOENT);
 }
 
 }  // namespace

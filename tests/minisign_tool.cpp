@@ -29,8 +29,8 @@ using namespace zorv;
 }
 
 std::string textOf(const char* path) {
-  std::variant<std::string, IoError> text = readMinisignFile(path);
-  if (const IoError* error = std::get_if<IoError>(&text)) {
+  std::variant<std::string, Error> text = readMinisignFile(path);
+  if (const Error* error = std::get_if<Error>(&text)) {
     fail(std::string(path) + ": " + error->operation + ": " + error->reason());
   }
   return std::get<std::string>(std::move(text));

@@ -20,7 +20,7 @@ using test::fileExists;
 using test::TempDir;
 using test::writeFile;
 
-int errorOf(const IoStatus& status) { return status ? status->error : 0; }
+int errorOf(const Status& status) { return status ? status->error : 0; }
 
 TEST(OutputDirectories, TakesANewNameOrAnEmptyDirectoryAndNothingElse) {
   TempDir temp;
@@ -115,12 +115,12 @@ TEST(OutputDirectories, HoldsMoreFilesThanTheProcessMayHaveOpen) {
     for (int i = 0; i < kFiles; ++i) {
       int fd = -1;
       const std::string name = std::to_string(i);
-      if (IoStatus status = dir.create(name, 0666, fd)) return status;
+      if (Status status = dir.create(name, 0666, fd)) return status;
       EXPECT_EQ(::write(fd, name.data(), name.size()),
                 static_cast<ssize_t>(name.size()));
       ::close(fd);
     }
-    return IoStatus{};
+    return Status{};
   };
   {
     FewDescriptors few(12);

@@ -37,7 +37,7 @@ TEST(WriteAll, ShortAndInterruptedWritesDeliverEveryByteOnceInOrder) {
     data[i] = static_cast<char>(i * 31 + i / 251);
   }
   std::atomic<bool> done{false};
-  IoStatus status;
+  Status status;
   pthread_t writerThread{};
   std::atomic<bool> started{false};
   std::thread writer([&] {
@@ -103,7 +103,7 @@ TEST(OutputFile, AClosedNewFileIsTakenBackUntilKeptAndAFailedCloseTakesIt) {
     OutputFile out;
     written(out);
     ASSERT_EQ(::close(out.fd()), 0);
-    const IoStatus status = out.close();
+    const Status status = out.close();
     ASSERT_TRUE(status) << existed;
     EXPECT_EQ(status->operation, std::string("close")) << existed;
     EXPECT_EQ(status->error, EBADF) << existed;

@@ -77,7 +77,7 @@ TEST(Spool, NeedsItsFileOnlyPastItsMemory) {
   Spool spool;
   const std::string full(SPOOL_MEMORY_BYTES, 'x');
   EXPECT_FALSE(spool.append(full.data(), full.size()));
-  const IoStatus status = spool.append("y", 1);
+  const Status status = spool.append("y", 1);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->error, ENOENT);
 }
