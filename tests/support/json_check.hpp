@@ -17,7 +17,7 @@ inline void expectValidReport(const std::string& scratch,
   writeFile(scratch + "/document.json", document);
   const ToolRun validated =
       runProgram(ZORV_PYTHON, scratch,
-                 {ZORV_SOURCE_DIR "/tests/validate_json.py",
+                 {ZORV_SOURCE_DIR "/tests/support/validate_json.py",
                   ZORV_SOURCE_DIR "/schema/zorv-checkimage-report.schema.json",
                   "document.json"});
   EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
