@@ -9,17 +9,17 @@
 #               no threshold
 #   package     manual pages, installed files and the Debian package, from
 #               the gcc stage's build
-#   clang       the same tests with clang++, the long ones left out
+#   clang       clang++ with AddressSanitizer and UndefinedBehaviorSanitizer,
+#               warnings as errors: the same tests, the long ones left out
 #   tidy        clang-tidy-14 over every source, with .clang-tidy; any finding
 #               fails
-#   sanitizers  clang++ with AddressSanitizer and UndefinedBehaviorSanitizer,
-#               the long tests left out
-#   fuzz        each libFuzzer target for FUZZ_SECONDS (default 60) on its
-#               corpus, as many at once as there are cores
+#   fuzz        each libFuzzer target on its corpus for its own time (see
+#               fuzz_times), or for FUZZ_SECONDS each when that is set, as
+#               many at once as there are cores
 #   s390x       cross build for big-endian s390x, tests run under QEMU, the
 #               long ones left out
-# tidy, sanitizers and fuzz share one build folder: tidy reads its compile
-# commands, sanitizers runs its tests, fuzz its fuzz targets.
+# clang, tidy and fuzz share one build folder: clang builds it and runs its
+# tests, tidy reads its compile commands, fuzz runs its fuzz targets.
 #
 # Usage: scripts/test.sh                  every stage
 #        scripts/test.sh STAGE [STAGE...] the stages named, in the order above
@@ -35,7 +35,7 @@ cd "$(dirname "$0")/.."
 mapfile -t source_folders < <(sed -n 's/^\([a-z]*\):.*/\1/p' cmake/layers.txt)
 other_folders=(tests fuzz bench)
 
-all_stages=(format gcc coverage package clang tidy sanitizers fuzz s390x)
+all_stages=(format gcc coverage package clang tidy fuzz s390x)
 quick=false
 stages=()
 if [ $# -eq 0 ]; then
@@ -60,7 +60,13 @@ fi
 scripts/setup.sh test
 
 jobs=$(nproc)
-fuzz_seconds=${FUZZ_SECONDS:-60}
+# Each fuzz target's time in seconds, longest first, set by what the
+# targets still find: in a minute on their corpora, the chain check
+# (verify), the scan and the unpacking found new paths until its end, the
+# signature readers twice in its first 25 s, combine once in its first
+# 2 s, and the argument rules and dump nothing that their corpora lacked.
+fuzz_times=(scan:60 unpack:60 verify:60 minisign:30 combine:10 dump:10
+            arguments:10)
 total=0
 summary=()
 work_log=$(mktemp)
@@ -161,11 +167,6 @@ stage_package() {
   passed=$(sed -n 's/^package: \([0-9]*\) passed.*/\1/p' "$work_log")
 }
 
-stage_clang() {
-  build build-test-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
-  run_ctest build-test-clang -LE long
-}
-
 stage_tidy() {
   # Only configured here: clang-tidy reads the compile commands.
   asan_configure
@@ -181,19 +182,20 @@ stage_tidy() {
   passed=1
 }
 
-stage_sanitizers() {
+stage_clang() {
   asan_configure
   cmake --build build-test-asan -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1 run_ctest build-test-asan -LE long
 }
 
-# fuzz_one TARGET: runs one fuzz target and writes its line, or the end of
-# its log, to $fuzz_out/TARGET; fails when the target found a failure.
+# fuzz_one TARGET SECONDS: runs one fuzz target and writes its line, or the
+# end of its log, to $fuzz_out/TARGET; fails when the target found a
+# failure.
 fuzz_one() {
-  local target=$1 work
+  local target=$1 seconds=$2 work
   work=$(mktemp -d)
   # New inputs go to the scratch corpus; the repository's corpus is read only.
-  if ! "build-test-asan/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" \
+  if ! "build-test-asan/fuzz/fuzz_$target" -max_total_time="$seconds" \
       -print_final_stats=1 -close_fd_mask=3 -artifact_prefix="$work/" \
       "$work" "fuzz/corpus/$target" >"$work/log" 2>&1; then
     { tail -n 40 "$work/log"
@@ -202,21 +204,33 @@ fuzz_one() {
   fi
   local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
-  echo "fuzz_$target: $runs executions, no failure" >"$fuzz_out/$target"
+  echo "fuzz_$target: $runs executions in $seconds s, no failure" >"$fuzz_out/$target"
   rm -rf "$work"
 }
 
 stage_fuzz() {
-  echo "($fuzz_seconds s a target, $jobs at once)"
+  echo "(${FUZZ_SECONDS:+$FUZZ_SECONDS s a target, }$jobs at once)"
   asan_configure
   cmake --build build-test-asan -j"$jobs"
-  local targets=(arguments dump combine verify scan unpack minisign) target failed=0
+  local entry target seconds targets=() failed=0 built
+  # Every target the build makes has its time.
+  for built in build-test-asan/fuzz/fuzz_*; do
+    [ -x "$built" ] && [ -f "$built" ] || continue
+    target=${built##*/fuzz_}
+    if [[ " ${fuzz_times[*]} " != *" $target:"* ]]; then
+      echo "fuzz: fuzz_$target has no time in fuzz_times"
+      return 1
+    fi
+  done
   fuzz_out=$(mktemp -d)
-  for target in "${targets[@]}"; do
+  for entry in "${fuzz_times[@]}"; do
+    target=${entry%%:*}
+    seconds=${FUZZ_SECONDS:-${entry#*:}}
+    targets+=("$target")
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
       wait -n || failed=1
     done
-    fuzz_one "$target" &
+    fuzz_one "$target" "$seconds" &
   done
   while [ "$(jobs -rp | wc -l)" -gt 0 ]; do
     wait -n || failed=1
