@@ -106,9 +106,4 @@ std::size_t findHeaderIds(const std::uint8_t* data, std::size_t size,
   return find(data, size, hits, capacity);
 }
 
-const std::uint8_t* findHeaderId(const std::uint8_t* data, std::size_t size) {
-  std::uint32_t hit = 0;
-  return findHeaderIds(data, size, &hit, 1) == 1 ? data + hit : nullptr;
-}
-
 }  // namespace zorv

@@ -7,10 +7,6 @@
 
 namespace zorv {
 
-// The first place in [data, data + size) where the 8 bytes of
-// IMAGE_HEADER_ID start, wholly inside the stretch; null when there is none.
-const std::uint8_t* findHeaderId(const std::uint8_t* data, std::size_t size);
-
 // Every place in [data, data + size) where IMAGE_HEADER_ID starts wholly
 // inside the stretch, in order, as offsets from `data` into `hits`: at most
 // `capacity` (at least 1) of them, and how many; `size` is under 4 GiB. When

@@ -69,12 +69,6 @@ TEST(FindHeaderId, EveryWayFindsEveryWholeHeaderIdInOrder) {
                 << name << " at " << at << " fill " << fill << " size " << size
                 << " capacity " << capacity;
           }
-          const std::uint8_t* first = findHeaderId(data.data(), size);
-          if (expected.empty()) {
-            ASSERT_EQ(first, nullptr) << name;
-          } else {
-            ASSERT_EQ(first, data.data() + expected.front()) << name;
-          }
         }
       }
     }
