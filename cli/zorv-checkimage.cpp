@@ -19,12 +19,13 @@
 
 #include <csignal>
 #include <new>
-#include <optional>
 #include <string>
 
+#include "checkimage/check_command.hpp"
 #include "checkimage/extract.hpp"
 #include "checkimage/scan_command.hpp"
-#include "checkimage/signing.hpp"
+#include "checkimage/sign_command.hpp"
+#include "checkimage/signature_guard.hpp"
 #include "checkimage/unpack.hpp"
 #include "cli/checkimage_args.hpp"
 #include "io/progress.hpp"
@@ -49,10 +50,10 @@ int exitStatus(zorv::Verdict verdict) {
 }
 
 // Under --key, the signature is checked before --extract or --unpack write
-// anything.
-std::optional<zorv::Verdict> checkBeforeWriting(
-    const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
-    zorv::ProgressObserver* progress) {
+// anything: Ok when they may go on, else the verdict that ends the run.
+zorv::Verdict checkBeforeWriting(const zorv::CheckImageRequest& r,
+                                 const zorv::CheckStreams& io,
+                                 zorv::ProgressObserver* progress) {
   return zorv::guardBySignature(
       {r.operands[0].c_str(), r.key.empty() ? nullptr : r.key.c_str(),
        r.signature.empty() ? nullptr : r.signature.c_str(), r.force, progress},
@@ -113,16 +114,18 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
           io));
     }
     case Mode::Extract:
-      if (const auto stop = checkBeforeWriting(r, io, progress)) {
-        return exitStatus(*stop);
+      if (const zorv::Verdict guard = checkBeforeWriting(r, io, progress);
+          guard != zorv::Verdict::Ok) {
+        return exitStatus(guard);
       }
       return exitStatus(zorv::extractImage(
           {r.image, r.operands[0].c_str(), r.operands[1].c_str(), r.quiet,
            r.force, progress},
           io));
     case Mode::Unpack:
-      if (const auto stop = checkBeforeWriting(r, io, progress)) {
-        return exitStatus(*stop);
+      if (const zorv::Verdict guard = checkBeforeWriting(r, io, progress);
+          guard != zorv::Verdict::Ok) {
+        return exitStatus(guard);
       }
       return exitStatus(
           zorv::unpackImage({r.operands[0].c_str(), r.directory.c_str(),

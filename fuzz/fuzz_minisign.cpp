@@ -29,10 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  const zorv::MinisignResult<zorv::Signature> signature =
-      zorv::parseSignature(text);
+  const zorv::Result<zorv::Signature> signature = zorv::parseSignature(text);
   if (signature) {
-    const zorv::MinisignResult<zorv::Signature> again =
+    const zorv::Result<zorv::Signature> again =
         zorv::parseSignature(zorv::formatSignature(signature.value()));
     if (!again || !sameSignature(again.value(), signature.value())) {
       std::abort();
@@ -40,24 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const zorv::PublicKey key = zorv::parsePublicKey(kPublic).value();
     zorv::SignatureCheck check(key, signature.value());
     check.update(data, size);
-    const zorv::MinisignStatus verdict = check.finish();
+    const zorv::Status verdict = check.finish();
     if (verdict && verdict->message.empty()) std::abort();
   } else if (signature.error().message.empty()) {
     std::abort();
   }
 
-  const zorv::MinisignResult<zorv::PublicKey> key = zorv::parsePublicKey(text);
+  const zorv::Result<zorv::PublicKey> key = zorv::parsePublicKey(text);
   if (key) {
-    const zorv::MinisignResult<zorv::PublicKey> again =
+    const zorv::Result<zorv::PublicKey> again =
         zorv::parsePublicKey("untrusted comment: again\n" +
                              std::string(text.substr(text.find('\n') + 1)));
     if (!again || again.value().key != key.value().key) std::abort();
   }
 
-  const zorv::MinisignResult<zorv::SecretKeyFile> secret =
-      zorv::parseSecretKey(text);
+  const zorv::Result<zorv::SecretKeyFile> secret = zorv::parseSecretKey(text);
   if (secret) {
-    const zorv::MinisignResult<zorv::SecretKeyFile> again =
+    const zorv::Result<zorv::SecretKeyFile> again =
         zorv::parseSecretKey(zorv::formatSecretKey(secret.value()));
     if (!again || again.value().sealed != secret.value().sealed ||
         again.value().salt != secret.value().salt ||
@@ -75,13 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         std::abort();
       }
     } else {
-      const zorv::MinisignResult<zorv::SecretKey> opened =
+      const zorv::Result<zorv::SecretKey> opened =
           zorv::openSecretKey(secret.value(), "");
       if (opened) {
         zorv::Signer signer(opened.value());
         signer.update(data, size);
-        const zorv::MinisignResult<zorv::Signature> made =
-            signer.finish("fuzz");
+        const zorv::Result<zorv::Signature> made = signer.finish("fuzz");
         if (!made) std::abort();
       }
     }

@@ -3,12 +3,8 @@
 #include "minisign/minisign.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <new>
 #include <string>
 
-#include "io/file_handle.hpp"
 #include "minisign/minisign_codec.hpp"
 
 namespace zorv {
@@ -17,15 +13,14 @@ using namespace minisign_codec;
 
 // ---- Signature --------------------------------------------------------------
 
-MinisignResult<Signature> parseSignature(std::string_view text) {
-  const FileReader reader("signature file", text, 4);
-  MinisignResult<std::string_view> untrusted =
+Result<Signature> parseSignature(std::string_view text) {
+  const FileReader reader(FileKind::Signature, text, 4);
+  Result<std::string_view> untrusted =
       reader.prefixed(1, UNTRUSTED_PREFIX, LINE_BYTES_MAX);
   if (!untrusted) return untrusted.error();
-  MinisignResult<std::vector<std::uint8_t>> bytes =
-      reader.bytes(2, SIGNATURE_BYTES);
+  Result<std::vector<std::uint8_t>> bytes = reader.bytes(2, SIGNATURE_BYTES);
   if (!bytes) return bytes.error();
-  MinisignResult<std::string_view> trusted =
+  Result<std::string_view> trusted =
       reader.prefixed(3, TRUSTED_PREFIX, TRUSTED_LINE_BYTES_MAX);
   if (!trusted) return trusted.error();
   if (trusted.value().find('\0') != std::string_view::npos) {
@@ -34,7 +29,7 @@ MinisignResult<Signature> parseSignature(std::string_view text) {
   if (trusted.value().find('\r') != std::string_view::npos) {
     return reader.malformed("its trusted comment holds a carriage return");
   }
-  MinisignResult<std::vector<std::uint8_t>> global =
+  Result<std::vector<std::uint8_t>> global =
       reader.bytes(4, std::tuple_size_v<Ed25519Signature>);
   if (!global) return global.error();
 
@@ -98,10 +93,11 @@ std::vector<std::uint8_t> globallySigned(const Ed25519Signature& signature,
 
 }  // namespace
 
-MinisignStatus checkTrustedComment(std::string_view comment) {
+Status checkTrustedComment(std::string_view comment) {
   if (std::optional<std::string> fault =
           commentFault(comment, TRUSTED_COMMENT_MAX)) {
-    return failure(MinisignFailure::BadComment, "trusted comment " + *fault);
+    return failure(SIGNATURE_OPERATION, MinisignFailure::BadComment,
+                   "trusted comment " + *fault);
   }
   return std::nullopt;
 }
@@ -111,55 +107,48 @@ void SignedMessage::update(const void* data, std::size_t size) {
     hasher_.update(data, size);
     return;
   }
-  if (outOfMemory_) return;
+  // An allocation that fails here ends the program (its new-handler exits),
+  // as any other does.
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  try {
-    message_.insert(message_.end(), bytes, bytes + size);
-  } catch (const std::bad_alloc&) {
-    outOfMemory_ = true;
-    message_ = {};
-  }
+  message_.insert(message_.end(), bytes, bytes + size);
 }
 
-MinisignResult<std::vector<std::uint8_t>> SignedMessage::finish() {
+Result<std::vector<std::uint8_t>> SignedMessage::finish() {
   if (form_ == SignatureForm::Legacy) return std::move(message_);
   std::optional<std::vector<std::uint8_t>> digest = hasher_.finish();
-  if (!digest) return cryptoFailure("compute BLAKE2b-512");
+  if (!digest) return cryptoFailure(SIGNATURE_OPERATION, "compute BLAKE2b-512");
   return std::move(*digest);
 }
 
 SignatureCheck::SignatureCheck(const PublicKey& key, const Signature& signature)
     : key_(key), signature_(signature), message_(signature.form) {}
 
-MinisignStatus SignatureCheck::finish() {
+Status SignatureCheck::finish() {
   if (signature_.keyId != key_.keyId) {
-    return failure(MinisignFailure::KeyIdMismatch,
+    return failure(SIGNATURE_OPERATION, MinisignFailure::KeyIdMismatch,
                    "key id " + keyIdText(signature_.keyId) +
                        " of the signature is not the public key's " +
                        keyIdText(key_.keyId));
   }
-  if (message_.outOfMemory()) {
-    return failure(MinisignFailure::Crypto,
-                   "out of memory holding the image for its legacy "
-                   "signature");
-  }
-  MinisignResult<std::vector<std::uint8_t>> signedBytes = message_.finish();
+  Result<std::vector<std::uint8_t>> signedBytes = message_.finish();
   if (!signedBytes) return signedBytes.error();
   const std::optional<bool> holds =
       ed25519Verify(key_.key, bytesOf(signedBytes.value()),
                     signedBytes.value().size(), signature_.signature);
-  if (!holds) return cryptoFailure("verify an Ed25519 signature");
+  if (!holds)
+    return cryptoFailure(SIGNATURE_OPERATION, "verify an Ed25519 signature");
   if (!*holds) {
-    return failure(MinisignFailure::SignatureMismatch,
+    return failure(SIGNATURE_OPERATION, MinisignFailure::SignatureMismatch,
                    "signature does not match the image");
   }
   const std::vector<std::uint8_t> global =
       globallySigned(signature_.signature, signature_.trustedComment);
   const std::optional<bool> commentHolds = ed25519Verify(
       key_.key, global.data(), global.size(), signature_.globalSignature);
-  if (!commentHolds) return cryptoFailure("verify an Ed25519 signature");
+  if (!commentHolds)
+    return cryptoFailure(SIGNATURE_OPERATION, "verify an Ed25519 signature");
   if (!*commentHolds) {
-    return failure(MinisignFailure::TrustedCommentMismatch,
+    return failure(SIGNATURE_OPERATION, MinisignFailure::TrustedCommentMismatch,
                    "trusted comment signature does not match");
   }
   return std::nullopt;
@@ -168,53 +157,32 @@ MinisignStatus SignatureCheck::finish() {
 Signer::Signer(const SecretKey& key, SignatureForm form)
     : key_(key), message_(form) {}
 
-MinisignResult<Signature> Signer::finish(std::string_view trustedComment,
-                                         std::string_view untrustedComment) {
-  if (MinisignStatus bad = checkTrustedComment(trustedComment)) return *bad;
+Result<Signature> Signer::finish(std::string_view trustedComment,
+                                 std::string_view untrustedComment) {
+  if (Status bad = checkTrustedComment(trustedComment)) return *bad;
   if (std::optional<std::string> fault =
           commentFault(untrustedComment, UNTRUSTED_COMMENT_MAX)) {
-    return failure(MinisignFailure::BadComment, "untrusted comment " + *fault);
+    return failure(SIGNATURE_OPERATION, MinisignFailure::BadComment,
+                   "untrusted comment " + *fault);
   }
-  if (message_.outOfMemory()) {
-    return failure(MinisignFailure::Crypto,
-                   "out of memory holding the image for a legacy signature");
-  }
-  MinisignResult<std::vector<std::uint8_t>> signedBytes = message_.finish();
+  Result<std::vector<std::uint8_t>> signedBytes = message_.finish();
   if (!signedBytes) return signedBytes.error();
   Signature signature;
   signature.form = message_.form();
   signature.keyId = key_.keyId;
   signature.untrustedComment = untrustedComment;
   signature.trustedComment = trustedComment;
-  MinisignResult<Ed25519Signature> signed_ = ed25519Sign(
+  Result<Ed25519Signature> signed_ = ed25519Sign(
       key_.seed, bytesOf(signedBytes.value()), signedBytes.value().size());
   if (!signed_) return signed_.error();
   signature.signature = signed_.value();
   const std::vector<std::uint8_t> global =
       globallySigned(signature.signature, trustedComment);
-  MinisignResult<Ed25519Signature> globalSigned =
+  Result<Ed25519Signature> globalSigned =
       ed25519Sign(key_.seed, global.data(), global.size());
   if (!globalSigned) return globalSigned.error();
   signature.globalSignature = globalSigned.value();
   return signature;
-}
-
-// ---- Files ------------------------------------------------------------------
-
-std::variant<std::string, Error> readMinisignFile(const char* path) {
-  FileHandle file = FileHandle::open(path, "rb");
-  if (!file) return Error::fromErrno("open");
-  std::string text;
-  char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-    if (text.size() + n > MINISIGN_FILE_MAX) {
-      return Error::system("read", EFBIG, MINISIGN_FILE_MAX);
-    }
-    text.append(chunk, n);
-  }
-  if (std::ferror(file.get())) return Error::fromErrno("read", text.size());
-  return text;
 }
 
 }  // namespace zorv

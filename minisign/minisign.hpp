@@ -11,72 +11,24 @@
 // check keeps every byte fed, so its memory grows with the file. Read the
 // signature file first: keepsMessage() tells which of the two it is.
 //
+// The files come and go as bytes: reading and writing them is the caller's.
 // Key generation stays with `minisign -G`. Nothing here prints or exits;
-// every failure comes back as a MinisignError whose message says what
-// failed.
+// every failure comes back as an Error of a MinisignFailure kind whose
+// message says what failed.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
 #include "crypto/digest.hpp"
 #include "io/error.hpp"
+#include "minisign/minisign_types.hpp"
 
 namespace zorv {
-
-enum class MinisignFailure {
-  Malformed,               // not a key, signature or passphrase file
-  UnknownAlgorithm,        // an algorithm minisign 0.11 does not write
-  KeyIdMismatch,           // signed with another key
-  SignatureMismatch,       // the signed bytes differ
-  TrustedCommentMismatch,  // the trusted comment was altered
-  WrongPassphrase,         // or a damaged secret key
-  KeyDerivation,           // scrypt's memory or work refused
-  BadComment,              // a comment minisign could not read back
-  Crypto,                  // libcrypto failed (memory, missing algorithm)
-};
-
-struct MinisignError {
-  MinisignFailure failure;
-  // Complete and lower-case, for a finding: "signature file is malformed:
-  // line 2 is not base64", "signature does not match the image".
-  std::string message;
-};
-
-// A step that may fail: empty on success.
-using MinisignStatus = std::optional<MinisignError>;
-
-// A value, or what kept it from being made.
-template <typename T>
-class MinisignResult {
- public:
-  // Implicit both ways, so that a function returns either as it is.
-  MinisignResult(T value) : state_(std::move(value)) {}
-  MinisignResult(MinisignError error) : state_(std::move(error)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  // Valid only when ok().
-  T& value() { return std::get<0>(state_); }
-  const T& value() const { return std::get<0>(state_); }
-  // Valid only when !ok().
-  const MinisignError& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, MinisignError> state_;
-};
-
-using KeyId = std::array<std::uint8_t, 8>;
-using Ed25519PublicKey = std::array<std::uint8_t, 32>;
-using Ed25519Signature = std::array<std::uint8_t, 64>;
 
 // The key id as minisign names it: its 8 bytes read as a little-endian
 // number.
@@ -109,7 +61,7 @@ struct PublicKey {
   Ed25519PublicKey key{};
 };
 
-MinisignResult<PublicKey> parsePublicKey(std::string_view text);
+Result<PublicKey> parsePublicKey(std::string_view text);
 
 // ---- Secret key file ----------------------------------------------------
 // scrypt's cost as libsodium's crypto_pwhash_scryptsalsa208sha256 picks it
@@ -142,7 +94,7 @@ struct SecretKeyFile {
   SecretBytes<104> sealed;
 };
 
-MinisignResult<SecretKeyFile> parseSecretKey(std::string_view text);
+Result<SecretKeyFile> parseSecretKey(std::string_view text);
 // The file's text, as minisign writes it.
 std::string formatSecretKey(const SecretKeyFile& file);
 
@@ -162,15 +114,15 @@ struct SecretKey {
 // Fails with KeyDerivation when scrypt would need more than `maxMemory`
 // bytes (or its work goes past that of libsodium's strongest preset), or
 // when its memory is refused.
-MinisignResult<SecretKey> openSecretKey(
-    const SecretKeyFile& file, std::string_view passphrase,
-    std::uint64_t maxMemory = SCRYPT_MEMORY_MAX);
+Result<SecretKey> openSecretKey(const SecretKeyFile& file,
+                                std::string_view passphrase,
+                                std::uint64_t maxMemory = SCRYPT_MEMORY_MAX);
 
 // The same key sealed anew, as `minisign -C` does: opened with
 // `passphrase`, then sealed with `newPassphrase` under `salt` and the
 // limits given; an empty `newPassphrase` leaves it in the clear. The
 // checksum goes along unchanged.
-MinisignResult<SecretKeyFile> resealSecretKey(
+Result<SecretKeyFile> resealSecretKey(
     const SecretKeyFile& file, std::string_view passphrase,
     std::string_view newPassphrase, const std::array<std::uint8_t, 32>& salt,
     std::uint64_t opslimit, std::uint64_t memlimit,
@@ -199,13 +151,13 @@ struct Signature {
   Ed25519Signature globalSignature{};
 };
 
-MinisignResult<Signature> parseSignature(std::string_view text);
+Result<Signature> parseSignature(std::string_view text);
 // The file's text, as minisign writes it.
 std::string formatSignature(const Signature& signature);
 
 // Whether minisign's verifier can read `comment` back as the trusted
 // comment: no line end or NUL byte, at most TRUSTED_COMMENT_MAX bytes.
-MinisignStatus checkTrustedComment(std::string_view comment);
+Status checkTrustedComment(std::string_view comment);
 
 // The bytes a signature covers, taken as the image is fed: for a
 // prehashed signature their BLAKE2b-512 digest, for a legacy one the bytes
@@ -217,17 +169,14 @@ class SignedMessage {
   SignatureForm form() const { return form_; }
   // Takes the bytes that follow those fed so far.
   void update(const void* data, std::size_t size);
-  // Memory ran out for the bytes of a legacy signature.
-  bool outOfMemory() const { return outOfMemory_; }
   // What the signature covers, once every byte has been fed; fails only
   // when libcrypto does. May be called once.
-  MinisignResult<std::vector<std::uint8_t>> finish();
+  Result<std::vector<std::uint8_t>> finish();
 
  private:
   SignatureForm form_;
   Hasher hasher_{DigestAlgorithm::Blake2b512};
   std::vector<std::uint8_t> message_;
-  bool outOfMemory_ = false;
 };
 
 // Checks a signature over the bytes fed to it, in minisign's order: the key
@@ -244,7 +193,7 @@ class SignatureCheck {
   }
   // Empty when the signature and its trusted comment hold for the bytes
   // fed; may be called once.
-  MinisignStatus finish();
+  Status finish();
 
  private:
   PublicKey key_;
@@ -269,7 +218,7 @@ class Signer {
   // The signature of the bytes fed, with `trustedComment` (see
   // checkTrustedComment) and `untrustedComment`; formatSignature() makes
   // the file. May be called once.
-  MinisignResult<Signature> finish(
+  Result<Signature> finish(
       std::string_view trustedComment,
       std::string_view untrustedComment = SIGNATURE_UNTRUSTED_COMMENT);
 
@@ -278,12 +227,8 @@ class Signer {
   SignedMessage message_;
 };
 
-// ---- Files --------------------------------------------------------------
-// The largest key, signature or passphrase file read.
+// The largest key, signature or passphrase file that is read: a signature
+// with the longest trusted comment minisign reads fits several times over.
 inline constexpr std::size_t MINISIGN_FILE_MAX = 64 << 10;
-
-// The whole text of a key, signature or passphrase file; a file larger than
-// MINISIGN_FILE_MAX fails as a read with EFBIG.
-std::variant<std::string, Error> readMinisignFile(const char* path);
 
 }  // namespace zorv

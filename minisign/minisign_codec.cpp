@@ -22,8 +22,9 @@ void storeLe64(std::uint8_t* p, std::uint64_t value) {
   }
 }
 
-MinisignError failure(MinisignFailure kind, std::string message) {
-  return MinisignError{kind, std::move(message)};
+Error failure(const char* operation, MinisignFailure kind,
+              std::string message) {
+  return Error::invalid(operation, std::move(message), static_cast<int>(kind));
 }
 
 // An algorithm's two bytes as text: "Ed", or 0x0000 when not printable.
@@ -119,9 +120,10 @@ std::string libcryptoReason() {
   return reason == nullptr ? "unknown error" : reason;
 }
 
-MinisignError cryptoFailure(const char* step) {
-  return failure(MinisignFailure::Crypto, std::string("libcrypto failed to ") +
-                                              step + ": " + libcryptoReason());
+Error cryptoFailure(const char* operation, const char* step) {
+  return failure(
+      operation, MinisignFailure::Crypto,
+      std::string("libcrypto failed to ") + step + ": " + libcryptoReason());
 }
 
 // A pointer that is never null, for messages of no bytes.
@@ -149,9 +151,9 @@ std::optional<bool> ed25519Verify(const Ed25519PublicKey& key,
   return verdict == 1;
 }
 
-MinisignResult<Ed25519Signature> ed25519Sign(
-    const std::array<std::uint8_t, 32>& seed, const std::uint8_t* message,
-    std::size_t size) {
+Result<Ed25519Signature> ed25519Sign(const std::array<std::uint8_t, 32>& seed,
+                                     const std::uint8_t* message,
+                                     std::size_t size) {
   const Pkey pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
                                                seed.data(), seed.size()));
   const MdCtx context(EVP_MD_CTX_new());
@@ -163,12 +165,12 @@ MinisignResult<Ed25519Signature> ed25519Sign(
       EVP_DigestSign(context.get(), signature.data(), &length, message, size) !=
           1 ||
       length != signature.size()) {
-    return cryptoFailure("sign");
+    return cryptoFailure(SIGNATURE_OPERATION, "sign");
   }
   return signature;
 }
 
-MinisignResult<Ed25519PublicKey> ed25519PublicOf(
+Result<Ed25519PublicKey> ed25519PublicOf(
     const std::array<std::uint8_t, 32>& seed) {
   const Pkey pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
                                                seed.data(), seed.size()));
@@ -177,7 +179,7 @@ MinisignResult<Ed25519PublicKey> ed25519PublicOf(
   if (!pkey ||
       EVP_PKEY_get_raw_public_key(pkey.get(), key.data(), &length) != 1 ||
       length != key.size()) {
-    return cryptoFailure("derive a public key");
+    return cryptoFailure(KEY_OPERATION, "derive a public key");
   }
   return key;
 }

@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "minisign/minisign.hpp"
+#include "io/error.hpp"
+#include "minisign/minisign_types.hpp"
 
 namespace zorv::minisign_codec {
 
@@ -36,7 +37,13 @@ inline constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
 // N·r·p of libsodium's strongest scrypt preset (N = 2^20, r = 8, p = 32).
 inline constexpr std::uint64_t SCRYPT_WORK_MAX = std::uint64_t{1} << 28;
 
-MinisignError failure(MinisignFailure kind, std::string message);
+// The operations of the library's failures: what was being done with the
+// input found wrong.
+inline constexpr const char* KEY_OPERATION = "key";
+inline constexpr const char* SIGNATURE_OPERATION = "signature";
+
+// A failure of `kind` (Error::kind) during `operation`.
+Error failure(const char* operation, MinisignFailure kind, std::string message);
 
 // An algorithm's two bytes as text: "Ed", or 0x0000 when not printable.
 std::string algorithmText(const std::uint8_t* p);
@@ -64,20 +71,26 @@ std::vector<Line> firstLines(std::string_view text, std::size_t count);
 std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text);
 std::string encodeBase64(std::span<const std::uint8_t> bytes);
 
+enum class FileKind { PublicKey, SecretKey, Signature };
+
 // Reads the lines of one kind of file, in its words.
 class FileReader {
  public:
-  FileReader(const char* what, std::string_view text, std::size_t lines)
-      : what_(what), lines_(firstLines(text, lines)) {}
+  FileReader(FileKind kind, std::string_view text, std::size_t lines)
+      : operation_(kind == FileKind::Signature ? SIGNATURE_OPERATION
+                                               : KEY_OPERATION),
+        what_(kind == FileKind::PublicKey   ? "public key file"
+              : kind == FileKind::SecretKey ? "secret key file"
+                                            : "signature file"),
+        lines_(firstLines(text, lines)) {}
 
-  MinisignError malformed(const std::string& why) const {
-    return failure(MinisignFailure::Malformed,
+  Error malformed(const std::string& why) const {
+    return failure(operation_, MinisignFailure::Malformed,
                    std::string(what_) + " is malformed: " + why);
   }
 
   // Line `number` (from 1), at most `max` bytes long.
-  MinisignResult<std::string_view> line(std::size_t number,
-                                        std::size_t max) const {
+  Result<std::string_view> line(std::size_t number, std::size_t max) const {
     if (number > lines_.size()) {
       return malformed("line " + std::to_string(number) + " is missing");
     }
@@ -90,9 +103,9 @@ class FileReader {
   }
 
   // Line `number` decoded: exactly `size` bytes.
-  MinisignResult<std::vector<std::uint8_t>> bytes(std::size_t number,
-                                                  std::size_t size) const {
-    MinisignResult<std::string_view> text = line(number, LINE_BYTES_MAX);
+  Result<std::vector<std::uint8_t>> bytes(std::size_t number,
+                                          std::size_t size) const {
+    Result<std::string_view> text = line(number, LINE_BYTES_MAX);
     if (!text) return text.error();
     std::optional<std::vector<std::uint8_t>> bytes = decodeBase64(text.value());
     if (!bytes) {
@@ -107,10 +120,9 @@ class FileReader {
   }
 
   // Line `number`'s text after `prefix`.
-  MinisignResult<std::string_view> prefixed(std::size_t number,
-                                            std::string_view prefix,
-                                            std::size_t max) const {
-    MinisignResult<std::string_view> text = line(number, max);
+  Result<std::string_view> prefixed(std::size_t number, std::string_view prefix,
+                                    std::size_t max) const {
+    Result<std::string_view> text = line(number, max);
     if (!text) return text.error();
     if (text.value().substr(0, prefix.size()) != prefix) {
       return malformed("line " + std::to_string(number) +
@@ -120,14 +132,14 @@ class FileReader {
     return text.value().substr(prefix.size());
   }
 
-  MinisignError unknown(const std::string& what,
-                        const std::uint8_t* algorithm) const {
-    return failure(MinisignFailure::UnknownAlgorithm,
+  Error unknown(const std::string& what, const std::uint8_t* algorithm) const {
+    return failure(operation_, MinisignFailure::UnknownAlgorithm,
                    textOf("%s uses the unknown %s %s", what_, what,
                           algorithmText(algorithm)));
   }
 
  private:
+  const char* operation_;
   const char* what_;
   std::vector<Line> lines_;
 };
@@ -136,7 +148,7 @@ class FileReader {
 
 // libcrypto's reason for its latest failure; its error queue is emptied.
 std::string libcryptoReason();
-MinisignError cryptoFailure(const char* step);
+Error cryptoFailure(const char* operation, const char* step);
 
 // A pointer that is never null, for messages of no bytes.
 const std::uint8_t* bytesOf(const std::vector<std::uint8_t>& bytes);
@@ -145,10 +157,10 @@ const std::uint8_t* bytesOf(const std::vector<std::uint8_t>& bytes);
 std::optional<bool> ed25519Verify(const Ed25519PublicKey& key,
                                   const std::uint8_t* message, std::size_t size,
                                   const Ed25519Signature& signature);
-MinisignResult<Ed25519Signature> ed25519Sign(
-    const std::array<std::uint8_t, 32>& seed, const std::uint8_t* message,
-    std::size_t size);
-MinisignResult<Ed25519PublicKey> ed25519PublicOf(
+Result<Ed25519Signature> ed25519Sign(const std::array<std::uint8_t, 32>& seed,
+                                     const std::uint8_t* message,
+                                     std::size_t size);
+Result<Ed25519PublicKey> ed25519PublicOf(
     const std::array<std::uint8_t, 32>& seed);
 
 }  // namespace zorv::minisign_codec

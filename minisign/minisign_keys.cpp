@@ -26,10 +26,10 @@ std::string mebibytes(std::uint64_t bytes) {
 // XORs `bytes` with scrypt(passphrase, salt) under the file's limits.
 // The limits come as the key file stores them, each under its own name.
 // NOLINTBEGIN(bugprone-easily-swappable-parameters)
-MinisignStatus applyScrypt(Sealed& bytes, std::string_view passphrase,
-                           const std::array<std::uint8_t, 32>& salt,
-                           std::uint64_t opslimit, std::uint64_t memlimit,
-                           std::uint64_t maxMemory) {
+Status applyScrypt(Sealed& bytes, std::string_view passphrase,
+                   const std::array<std::uint8_t, 32>& salt,
+                   std::uint64_t opslimit, std::uint64_t memlimit,
+                   std::uint64_t maxMemory) {
   // NOLINTEND(bugprone-easily-swappable-parameters)
   const ScryptParameters parameters = scryptParametersOf(opslimit, memlimit);
   const std::uint64_t memory = scryptMemoryOf(parameters);
@@ -39,11 +39,11 @@ MinisignStatus applyScrypt(Sealed& bytes, std::string_view passphrase,
       ", p=" + std::to_string(parameters.p) + ")";
   if (parameters.p == 0 ||
       parameters.n > SCRYPT_WORK_MAX / parameters.r / parameters.p) {
-    return failure(MinisignFailure::KeyDerivation,
+    return failure(KEY_OPERATION, MinisignFailure::KeyDerivation,
                    named + " ask for more work than this program allows");
   }
   if (memory > maxMemory) {
-    return failure(MinisignFailure::KeyDerivation,
+    return failure(KEY_OPERATION, MinisignFailure::KeyDerivation,
                    textOf("%s need %s of memory, more than the %s allowed",
                           named, mebibytes(memory), mebibytes(maxMemory)));
   }
@@ -55,7 +55,7 @@ MinisignStatus applyScrypt(Sealed& bytes, std::string_view passphrase,
         ERR_GET_REASON(ERR_peek_last_error()) == ERR_R_MALLOC_FAILURE;
     const std::string reason = libcryptoReason();
     return failure(
-        MinisignFailure::KeyDerivation,
+        KEY_OPERATION, MinisignFailure::KeyDerivation,
         refused ? textOf("%s need %s of memory, which the system refused",
                          named, mebibytes(memory), "")
                 : textOf("%s need %s of memory; scrypt failed: %s", named,
@@ -67,26 +67,25 @@ MinisignStatus applyScrypt(Sealed& bytes, std::string_view passphrase,
 
 // The file's 104 bytes in the clear, their public half checked against
 // their seed.
-MinisignStatus unseal(const SecretKeyFile& file, std::string_view passphrase,
-                      std::uint64_t maxMemory, Sealed& plain) {
+Status unseal(const SecretKeyFile& file, std::string_view passphrase,
+              std::uint64_t maxMemory, Sealed& plain) {
   plain = file.sealed;
   if (file.encrypted) {
-    if (MinisignStatus failed =
-            applyScrypt(plain, passphrase, file.salt, file.opslimit,
-                        file.memlimit, maxMemory)) {
+    if (Status failed = applyScrypt(plain, passphrase, file.salt, file.opslimit,
+                                    file.memlimit, maxMemory)) {
       return failed;
     }
   }
   SecretBytes<32> seed;
   std::copy(plain.begin() + 8, plain.begin() + 40, seed.begin());
-  const MinisignResult<Ed25519PublicKey> derived = ed25519PublicOf(seed);
+  const Result<Ed25519PublicKey> derived = ed25519PublicOf(seed);
   if (!derived) return derived.error();
   if (!std::equal(derived.value().begin(), derived.value().end(),
                   plain.begin() + 40)) {
     return file.encrypted
-               ? failure(MinisignFailure::WrongPassphrase,
+               ? failure(KEY_OPERATION, MinisignFailure::WrongPassphrase,
                          "wrong passphrase or damaged secret key")
-               : failure(MinisignFailure::Malformed,
+               : failure(KEY_OPERATION, MinisignFailure::Malformed,
                          "secret key file is malformed: its public key is "
                          "not the one its seed gives");
   }
@@ -95,9 +94,9 @@ MinisignStatus unseal(const SecretKeyFile& file, std::string_view passphrase,
 
 // The decoded bytes of a key file: a comment line, then `size` bytes in
 // base64.
-MinisignResult<std::vector<std::uint8_t>> keyFileBytes(const FileReader& reader,
-                                                       std::size_t size) {
-  if (MinisignResult<std::string_view> comment = reader.line(1, LINE_BYTES_MAX);
+Result<std::vector<std::uint8_t>> keyFileBytes(const FileReader& reader,
+                                               std::size_t size) {
+  if (Result<std::string_view> comment = reader.line(1, LINE_BYTES_MAX);
       !comment) {
     return comment.error();
   }
@@ -119,9 +118,9 @@ std::string keyIdText(const KeyId& id) {
 
 // ---- Public key -----------------------------------------------------------
 
-MinisignResult<PublicKey> parsePublicKey(std::string_view text) {
-  const FileReader reader("public key file", text, 2);
-  MinisignResult<std::vector<std::uint8_t>> bytes =
+Result<PublicKey> parsePublicKey(std::string_view text) {
+  const FileReader reader(FileKind::PublicKey, text, 2);
+  Result<std::vector<std::uint8_t>> bytes =
       keyFileBytes(reader, PUBLIC_KEY_BYTES);
   if (!bytes) return bytes.error();
   const std::uint8_t* p = bytes.value().data();
@@ -167,9 +166,9 @@ std::uint64_t scryptMemoryOf(const ScryptParameters& parameters) {
 
 // ---- Secret key -------------------------------------------------------------
 
-MinisignResult<SecretKeyFile> parseSecretKey(std::string_view text) {
-  const FileReader reader("secret key file", text, 2);
-  MinisignResult<std::vector<std::uint8_t>> bytes =
+Result<SecretKeyFile> parseSecretKey(std::string_view text) {
+  const FileReader reader(FileKind::SecretKey, text, 2);
+  Result<std::vector<std::uint8_t>> bytes =
       keyFileBytes(reader, SECRET_KEY_BYTES);
   if (!bytes) return bytes.error();
   std::vector<std::uint8_t>& raw = bytes.value();
@@ -210,11 +209,11 @@ std::string formatSecretKey(const SecretKeyFile& file) {
   return text;
 }
 
-MinisignResult<SecretKey> openSecretKey(const SecretKeyFile& file,
-                                        std::string_view passphrase,
-                                        std::uint64_t maxMemory) {
+Result<SecretKey> openSecretKey(const SecretKeyFile& file,
+                                std::string_view passphrase,
+                                std::uint64_t maxMemory) {
   SecretBytes<104> plain;
-  if (MinisignStatus failed = unseal(file, passphrase, maxMemory, plain)) {
+  if (Status failed = unseal(file, passphrase, maxMemory, plain)) {
     return *failed;
   }
   SecretKey key;
@@ -226,14 +225,13 @@ MinisignResult<SecretKey> openSecretKey(const SecretKeyFile& file,
 
 // The old and the new passphrase, and the limits, each under its own name.
 // NOLINTBEGIN(bugprone-easily-swappable-parameters)
-MinisignResult<SecretKeyFile> resealSecretKey(
+Result<SecretKeyFile> resealSecretKey(
     const SecretKeyFile& file, std::string_view passphrase,
     std::string_view newPassphrase, const std::array<std::uint8_t, 32>& salt,
     std::uint64_t opslimit, std::uint64_t memlimit, std::uint64_t maxMemory) {
   // NOLINTEND(bugprone-easily-swappable-parameters)
   SecretKeyFile sealed;
-  if (MinisignStatus failed =
-          unseal(file, passphrase, maxMemory, sealed.sealed)) {
+  if (Status failed = unseal(file, passphrase, maxMemory, sealed.sealed)) {
     return *failed;
   }
   if (!newPassphrase.empty()) {
@@ -241,8 +239,8 @@ MinisignResult<SecretKeyFile> resealSecretKey(
     sealed.salt = salt;
     sealed.opslimit = opslimit;
     sealed.memlimit = memlimit;
-    if (MinisignStatus failed = applyScrypt(sealed.sealed, newPassphrase, salt,
-                                            opslimit, memlimit, maxMemory)) {
+    if (Status failed = applyScrypt(sealed.sealed, newPassphrase, salt,
+                                    opslimit, memlimit, maxMemory)) {
       return *failed;
     }
   }

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "checkimage/extract.hpp"
-#include "checkimage/signing.hpp"
+#include "checkimage/sign_command.hpp"
+#include "checkimage/signature_guard.hpp"
 #include "checkimage/unpack.hpp"
 #include "image/image_rules.hpp"
 #include "test_support.hpp"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "io/file_handle.hpp"
+#include "io/whole_file.hpp"
 #include "minisign/minisign.hpp"
 
 namespace {
@@ -29,15 +30,16 @@ using namespace zorv;
 }
 
 std::string textOf(const char* path) {
-  std::variant<std::string, Error> text = readMinisignFile(path);
-  if (const Error* error = std::get_if<Error>(&text)) {
-    fail(std::string(path) + ": " + error->operation + ": " + error->reason());
+  Result<std::string> text = readSmallFile(path, MINISIGN_FILE_MAX);
+  if (!text) {
+    fail(std::string(path) + ": " + text.error().operation + ": " +
+         text.error().reason());
   }
-  return std::get<std::string>(std::move(text));
+  return std::move(text.value());
 }
 
 template <typename T>
-T valueOf(MinisignResult<T> result) {
+T valueOf(Result<T> result) {
   if (!result) fail(result.error().message);
   return std::move(result.value());
 }
@@ -85,7 +87,7 @@ int verify(char** args) {
   const Signature signature = valueOf(parseSignature(textOf(args[2])));
   SignatureCheck check(key, signature);
   feed(args[1], check);
-  if (const MinisignStatus failed = check.finish()) fail(failed->message);
+  if (const Status failed = check.finish()) fail(failed->message);
   (void)std::printf("verified; trusted comment: %s\n",
                     signature.trustedComment.c_str());
   return 0;

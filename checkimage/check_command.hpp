@@ -1,0 +1,28 @@
+// The check of an image file as a command: the check of its chain, its
+// report, and what rides on the same one read when asked for: the check of
+// a detached signature (--key) and the SHA-256 digests (--digest).
+#pragma once
+
+#include "checkimage/check_streams.hpp"
+#include "io/progress.hpp"
+#include "report/report.hpp"
+
+namespace zorv {
+
+struct CheckRequest {
+  const char* path = nullptr;
+  ReportFormat format = ReportFormat::Text;
+  bool quiet = false;
+  const char* keyPath = nullptr;         // --key: check the signature too
+  const char* signaturePath = nullptr;   // --signature; else IMAGE.minisig
+  bool digest = false;                   // --digest
+  ProgressObserver* progress = nullptr;  // --progress, or a terminal
+};
+
+// The check of the file, with the signature and the digests asked for.
+// Corrupt also when the signature does not hold or its record of the chain
+// differs from the chain; Trouble when the key or the signature file cannot
+// be read (a signature file that does not exist is Corrupt).
+Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io);
+
+}  // namespace zorv
