@@ -236,7 +236,7 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
   CheckOptions options;
   if (request.digest) options.readBuffers = kDigestReadBuffers;
   options.progress = request.progress;
-  const CheckResult result = checkChain(image.get(), observer, options);
+  const CheckResult result = checkChain(fileno(image.get()), observer, options);
   if (result.error) {
     return troubleLine(io, "cannot read", request.path, result.error->reason());
   }
@@ -287,7 +287,7 @@ Verdict checkImageSignature(const char* imagePath, const char* keyPath,
     Observer observer(nullptr, false);
     observer.check.emplace(*loaded.key, *loaded.signature);
     const CheckResult result =
-        checkChain(image.get(), observer, passOptions(progress));
+        checkChain(fileno(image.get()), observer, passOptions(progress));
     if (result.error) {
       return troubleLine(io, "cannot read", imagePath, result.error->reason());
     }
@@ -363,7 +363,7 @@ Verdict signImageFile(const SignRequest& request, const CheckStreams& io) {
   Observer observer(nullptr, false);
   observer.signer.emplace(key.value());
   const CheckResult result =
-      checkChain(image.get(), observer, passOptions(request.progress));
+      checkChain(fileno(image.get()), observer, passOptions(request.progress));
   if (result.error) {
     return troubleLine(io, "cannot read", request.imagePath,
                        result.error->reason());
