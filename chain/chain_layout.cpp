@@ -1,6 +1,7 @@
 #include "chain/chain_layout.hpp"
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -30,19 +31,19 @@ class LayoutListener : public ChainListener {
 
 }  // namespace
 
-Status readChainLayout(std::FILE* image, ChainLayout& layout,
+Status readChainLayout(int fd, ChainLayout& layout,
                        ProgressObserver* progress) {
   layout = ChainLayout{};
-  const off_t start = ftello(image);
+  const off_t start = lseek(fd, 0, SEEK_CUR);
   if (start < 0) return Error::fromErrno("seek");
   LayoutListener listener(layout);
   CheckOptions options;
   options.progress = progress;
-  const CheckResult result = checkChain(image, listener, options);
+  const CheckResult result = checkChain(fd, listener, options);
   if (result.error) return result.error;
   // The check reads to the end of the file, the bytes after the chain
   // included.
-  const off_t end = ftello(image);
+  const off_t end = lseek(fd, 0, SEEK_CUR);
   if (end < 0) return Error::fromErrno("seek");
   const auto size = static_cast<std::uint64_t>(end - start);
   // A chain that breaks off ends with the file.

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "chain/check_stream.hpp"
@@ -24,10 +23,10 @@ struct ChainLayout {
   std::uint64_t paddingCounted = 0;
 };
 
-// Checks the file in `image` from its current position to its end and
-// records its layout, telling `progress` (when given) as it reads. The
-// stream's failure, if any.
-Status readChainLayout(std::FILE* image, ChainLayout& layout,
+// Checks the file open at `fd`, which can be positioned, from its current
+// position to its end and records its layout, telling `progress` (when
+// given) as it reads. The failure of a read or of a seek, if any.
+Status readChainLayout(int fd, ChainLayout& layout,
                        ProgressObserver* progress = nullptr);
 
 }  // namespace zorv

@@ -1,43 +1,35 @@
 #include "chain/chain_walk.hpp"
 
 #include <sys/types.h>
+#include <unistd.h>
+
+#include "io/read.hpp"
 
 namespace zorv {
 
-std::size_t ChainWalker::readSome(std::uint8_t* data, std::size_t size,
-                                  Status& error) {
-  const std::size_t got = std::fread(data, 1, size, file_);
-  // A read error is told apart from the end of the file; errno is taken
-  // before anything else can change it.
-  if (std::ferror(file_) != 0) {
-    error = Error::fromErrno("read", offset_ + got);
-    return got;
-  }
-  offset_ += got;
+Result<std::size_t> ChainWalker::read(std::span<std::uint8_t> into) {
+  Result<std::size_t> got = readFull(fd_, into, offset_);
+  if (got) offset_ += got.value();
   return got;
 }
 
-ChainWalker::HeaderRead ChainWalker::readHeader(ImageHeader& header) {
-  HeaderRead read;
-  read.got = readSome(header.data(), ImageHeader::size(), read.error);
-  contentsLength_ = read.got == ImageHeader::size()
+Result<std::size_t> ChainWalker::readHeader(ImageHeader& header) {
+  Result<std::size_t> got = read({header.data(), ImageHeader::size()});
+  contentsLength_ = got && got.value() == ImageHeader::size()
                         ? header.get(U32Field::ContentsLength)
                         : 0;
-  return read;
+  return got;
 }
 
 bool ChainWalker::skip(std::uint64_t size) {
-  if (fseeko(file_, static_cast<off_t>(size), SEEK_CUR) != 0) return false;
+  if (lseek(fd_, static_cast<off_t>(size), SEEK_CUR) < 0) return false;
   offset_ += size;
   return true;
 }
 
 bool ChainWalker::skipContents() {
   // ContentsLength is unsigned, so the walk never moves backwards.
-  if (fseeko(file_, static_cast<off_t>(contentsLength_), SEEK_CUR) != 0) {
-    return false;
-  }
-  offset_ += contentsLength_;
+  if (!skip(contentsLength_)) return false;
   contentsLength_ = 0;
   return true;
 }

@@ -60,17 +60,17 @@ class ReadBuffers {
 
 }  // namespace
 
-CheckResult checkChain(std::FILE* file, ChainListener& listener,
+CheckResult checkChain(int fd, ChainListener& listener,
                        const CheckOptions& options) {
-  ChainWalker read(file);
+  ChainWalker read(fd);
   ChainCheck check(listener, 0, options);
-  const bool seekable = options.firstImage > 1 && canSeek(file);
+  const bool seekable = options.firstImage > 1 && canSeek(fd);
   // No larger than a regular file needs; left uninitialised, as every
   // byte used is read first.
   std::size_t size = CHECK_READ_SIZE;
   // The bytes the check will read: a regular file's, less what it skips.
   std::uint64_t toRead = 0;
-  if (const std::int64_t fileSize = regularFileSize(file); fileSize >= 0) {
+  if (const std::int64_t fileSize = regularFileSize(fd); fileSize >= 0) {
     toRead = static_cast<std::uint64_t>(fileSize);
     if (options.progress != nullptr) options.progress->total(toRead);
     constexpr std::int64_t kPage = 4096;
@@ -91,13 +91,13 @@ CheckResult checkChain(std::FILE* file, ChainListener& listener,
       }
     }
     std::uint8_t* const buffer = buffers.next();
-    Status error;
-    const std::size_t n = read.readSome(buffer, want, error);
-    if (error) {
+    const Result<std::size_t> got = read.read({buffer, want});
+    if (!got) {
       CheckResult failed = check.result();
-      failed.error = error;
+      failed.error = got.error();
       return failed;
     }
+    const std::size_t n = got.value();
     if (n == 0) {
       check.finish();
       break;
@@ -107,7 +107,7 @@ CheckResult checkChain(std::FILE* file, ChainListener& listener,
     listener.bytes(buffer, n);
     check.feed(buffer, n);
     // Contents passed over need not be read. Every byte read has been
-    // fed, so the stream stands where the check does.
+    // fed, so the input stands where the check does.
     if (const std::uint64_t skippable = check.skippable();
         skippable != 0 && seekable && read.skip(skippable)) {
       check.skip(skippable);

@@ -1,10 +1,9 @@
-// The check of a chain in an open stream: reads it in large pieces and
-// feeds them to a ChainCheck, passing over by seeking what the check need
-// not see.
+// The check of a chain read from an open descriptor: reads it in large
+// pieces and feeds them to a ChainCheck, passing over by seeking what the
+// check need not see.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 
 #include "chain/chain_check.hpp"
 
@@ -15,12 +14,15 @@ namespace zorv {
 // stays in the processor's cache while the checksum goes over it.
 inline constexpr std::size_t CHECK_READ_SIZE = std::size_t{256} << 10;
 
-// Walks the chain from the stream's current position: a header, then
-// ContentsLength bytes of contents, then, unless ChainedImageLengthRemaining
-// is 0, the next header. Memory stays constant in the number of images: at
-// most one image waits for its links to be judged. Contents that the
-// options pass over are skipped by seeking where the stream allows it.
-CheckResult checkChain(std::FILE* image, ChainListener& listener,
+// Walks the chain from the current position of `fd` (offset 0 of the
+// findings): a header, then ContentsLength bytes of contents, then, unless
+// ChainedImageLengthRemaining is 0, the next header. Each read fills its
+// piece unless the input ends, from a pipe too. Memory stays constant in
+// the number of images: at most one image waits for its links to be
+// judged. Contents that the options pass over are skipped by seeking where
+// the input can be positioned, and read otherwise. A failed read ends the
+// check with the result's error ("read", errno, the offset of the read).
+CheckResult checkChain(int fd, ChainListener& listener,
                        const CheckOptions& options = {});
 
 }  // namespace zorv

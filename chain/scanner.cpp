@@ -325,13 +325,13 @@ ScanResult Scanner::run(int fd) {
   std::size_t kept = 0;             // bytes carried over at the window's start
   std::uint64_t nextCandidate = 0;  // the first offset not yet looked at
   for (;;) {
-    const ReadResult read =
+    const Result<std::size_t> read =
         readSome(fd, {window_.get() + kept, readSize}, windowStart_ + kept);
-    if (read.error) {
-      result_.error = read.error;
+    if (!read) {
+      result_.error = read.error();
       return result_;
     }
-    const std::size_t n = read.got;
+    const std::size_t n = read.value();
     lastSums_.forget();
     if (options_.progress != nullptr) options_.progress->advance(n);
     fillRuns_.bytes({window_.get() + kept, n});

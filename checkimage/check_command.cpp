@@ -12,6 +12,7 @@
 #include "checkimage/chain_digests.hpp"
 #include "checkimage/signature_pass.hpp"
 #include "crypto/digest.hpp"
+#include "io/descriptor.hpp"
 #include "io/file_handle.hpp"
 #include "report/make_report.hpp"
 
@@ -82,11 +83,12 @@ class DigestingReport : public ChainListener {
 }  // namespace
 
 Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
-  FileHandle image = FileHandle::open(request.path, "rb");
-  if (!image) {
-    const int error = errno;
-    return troubleLine(io, "cannot open", request.path, std::strerror(error));
+  Result<Descriptor> opened = openForReading(request.path);
+  if (!opened) {
+    return troubleLine(io, "cannot open", request.path,
+                       opened.error().reason());
   }
+  const int image = opened.value().get();
   std::optional<SignaturePass> signature;
   if (request.keyPath != nullptr) {
     if (const auto unreadable = signature.emplace().load(
@@ -103,9 +105,8 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
   CheckOptions options;
   if (request.digest) options.readBuffers = kDigestReadBuffers;
   options.progress = request.progress;
-  const CheckResult result =
-      checkChain(image.get(),
-                 both ? static_cast<ChainListener&>(*both) : reported, options);
+  const CheckResult result = checkChain(
+      image, both ? static_cast<ChainListener&>(*both) : reported, options);
   if (result.error) {
     return troubleLine(io, "cannot read", request.path, result.error->reason());
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chain/check_stream.hpp"
+#include "io/descriptor.hpp"
 #include "io/file_handle.hpp"
 #include "io/output_file.hpp"
 #include "io/read.hpp"
@@ -117,7 +118,7 @@ class Extractor {
 
   const ExtractRequest& request_;
   const CheckStreams& io_;
-  FileHandle image_;
+  Descriptor image_;
   OutputFile output_;
   bool newName_ = false;  // OUTPUT names nothing yet
   std::vector<std::uint8_t> buffer_ =
@@ -160,18 +161,19 @@ Extractor::CopyFailure Extractor::copyToOutput(int in, std::uint64_t count,
   while (done < count) {
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>(buffer_.size(), count - done));
-    const ReadResult read = readSome(in, {buffer_.data(), want}, done);
-    if (read.error) return {read.error, {}};
-    if (read.got == 0) {
+    const Result<std::size_t> read = readSome(in, {buffer_.data(), want}, done);
+    if (!read) return {read.error(), {}};
+    const std::size_t got = read.value();
+    if (got == 0) {
       shortInput = true;
       return {};
     }
-    checksum.update(buffer_.data(), read.got);
-    if (progress != nullptr) progress->advance(read.got);
-    if (Status status = output_.write(buffer_.data(), read.got)) {
+    checksum.update(buffer_.data(), got);
+    if (progress != nullptr) progress->advance(got);
+    if (Status status = output_.write(buffer_.data(), got)) {
       return {{}, status};
     }
-    done += read.got;
+    done += got;
   }
   return {};
 }
@@ -213,7 +215,7 @@ Verdict Extractor::checkThenCopy() {
 // The second read: image N's contents from the image file into the output,
 // checksummed again on the way.
 Verdict Extractor::copyFromImage(const ImageSummary& found) {
-  const int in = fileno(image_.get());
+  const int in = image_.get();
   if (lseek(in, static_cast<off_t>(found.offset + IMAGE_HEADER_SIZE),
             SEEK_SET) < 0) {
     return cannotRead(Error::fromErrno("seek"));
@@ -333,22 +335,16 @@ Verdict Extractor::straightThrough() {
 }
 
 Verdict Extractor::run() {
-  image_ = FileHandle::open(request_.imagePath, "rb");
-  if (!image_) {
-    const int error = errno;
+  Result<Descriptor> opened = openForReading(request_.imagePath);
+  if (!opened) {
     return troubleLine(io_, "cannot open", request_.imagePath,
-                       std::strerror(error));
+                       opened.error().reason());
   }
-  // The walk reads large pieces, and headers alone where it needs them:
-  // straight from the file, so that no piece is cut by the stream's own
-  // buffer and a skip is a plain seek. (Unbuffered mode needs no memory:
-  // setvbuf cannot fail here.)
-  (void)std::setvbuf(image_.get(), nullptr, _IONBF, 0);
+  image_ = std::move(opened.value());
   const bool toStandardOutput = std::strcmp(request_.outputPath, "-") == 0;
   // "-" is the image too when the shell opened standard output on it.
-  if (toStandardOutput
-          ? isSameOpenFile(fileno(image_.get()), fileno(io_.out.file()))
-          : isSameFile(image_.get(), request_.outputPath)) {
+  if (toStandardOutput ? isSameOpenFile(image_.get(), fileno(io_.out.file()))
+                       : isSameFile(image_.get(), request_.outputPath)) {
     io_.err.print("%s: '%s' is the same file as '%s'\n", io_.program,
                   request_.outputPath, request_.imagePath);
     return Verdict::Trouble;

@@ -9,6 +9,7 @@
 #include "chain/check_stream.hpp"
 #include "checkimage/chain_record.hpp"
 #include "checkimage/signature_pass.hpp"
+#include "io/descriptor.hpp"
 #include "io/file_handle.hpp"
 #include "io/whole_file.hpp"
 #include "minisign/minisign.hpp"
@@ -129,13 +130,13 @@ Verdict signImageFile(const SignRequest& request, const CheckStreams& io) {
   if (const Verdict* stop = std::get_if<Verdict>(&opened)) return *stop;
   const SecretKey& key = std::get<SecretKey>(opened);
 
-  FileHandle image = FileHandle::open(request.imagePath, "rb");
-  if (!image) {
-    const int error = errno;
+  Result<Descriptor> imageFile = openForReading(request.imagePath);
+  if (!imageFile) {
     return troubleLine(io, "cannot open", request.imagePath,
-                       std::strerror(error));
+                       imageFile.error().reason());
   }
-  if (isSameFile(image.get(), signaturePath.c_str())) {
+  const int image = imageFile.value().get();
+  if (isSameFile(image, signaturePath.c_str())) {
     io.err.print("%s: the signature '%s' would replace the image\n", io.program,
                  signaturePath.c_str());
     return Verdict::Trouble;
@@ -144,7 +145,7 @@ Verdict signImageFile(const SignRequest& request, const CheckStreams& io) {
   if (request.progress != nullptr) request.progress->nextPass();
   CheckOptions options;
   options.progress = request.progress;
-  const CheckResult result = checkChain(image.get(), pass, options);
+  const CheckResult result = checkChain(image, pass, options);
   if (result.error) {
     return troubleLine(io, "cannot read", request.imagePath,
                        result.error->reason());

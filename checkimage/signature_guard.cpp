@@ -6,6 +6,7 @@
 
 #include "chain/check_stream.hpp"
 #include "checkimage/signature_pass.hpp"
+#include "io/descriptor.hpp"
 #include "io/file_handle.hpp"
 
 namespace zorv {
@@ -16,14 +17,14 @@ Verdict checkImageSignature(const char* imagePath, const char* keyPath,
                             const char* signaturePath, const CheckStreams& io,
                             ProgressObserver* progress) {
   // NOLINTEND(bugprone-easily-swappable-parameters)
-  FileHandle image = FileHandle::open(imagePath, "rb");
-  if (!image) {
-    const int error = errno;
-    return troubleLine(io, "cannot open", imagePath, std::strerror(error));
+  Result<Descriptor> opened = openForReading(imagePath);
+  if (!opened) {
+    return troubleLine(io, "cannot open", imagePath, opened.error().reason());
   }
+  const int image = opened.value().get();
   // The image is read here for its signature and read again to write from
   // it: a pipe or a device would give that second read other bytes or none.
-  if (regularFileSize(image.get()) < 0) {
+  if (regularFileSize(image) < 0) {
     return troubleLine(io, "cannot check the signature of", imagePath,
                        "not a regular file (--key with --extract or --unpack "
                        "reads IMAGE twice)");
@@ -38,7 +39,7 @@ Verdict checkImageSignature(const char* imagePath, const char* keyPath,
     if (progress != nullptr) progress->nextPass();
     CheckOptions options;
     options.progress = progress;
-    const CheckResult result = checkChain(image.get(), pass, options);
+    const CheckResult result = checkChain(image, pass, options);
     if (result.error) {
       return troubleLine(io, "cannot read", imagePath, result.error->reason());
     }

@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "io/descriptor.hpp"
 #include "io/file_handle.hpp"
 #include "io/output_directory.hpp"
 #include "io/output_file.hpp"
@@ -82,7 +82,7 @@ class Unpacker {
 
   const UnpackRequest& request_;
   const CheckStreams& io_;
-  FileHandle image_;
+  Descriptor image_;
   OutputDirectory dir_;
   std::vector<std::uint8_t> buffer_ =
       std::vector<std::uint8_t>(std::size_t{64} << 10);
@@ -93,25 +93,22 @@ Verdict Unpacker::spool() {
   if (Status status = scratch.open(besideDirectory(request_.directory))) {
     return cannotUnpackInto(*status);
   }
-  const int in = fileno(image_.get());
   ProgressObserver* const progress = request_.progress;
   if (progress != nullptr) progress->nextPass();
   for (;;) {
-    const ReadResult read = readSome(in, buffer_, scratch.size());
-    if (read.error) return cannotRead(*read.error);
-    if (read.got == 0) break;
-    if (progress != nullptr) progress->advance(read.got);
-    if (Status status = scratch.write(buffer_.data(), read.got)) {
+    const Result<std::size_t> read =
+        readSome(image_.get(), buffer_, scratch.size());
+    if (!read) return cannotRead(read.error());
+    if (read.value() == 0) break;
+    if (progress != nullptr) progress->advance(read.value());
+    if (Status status = scratch.write(buffer_.data(), read.value())) {
       return cannotUnpackInto(*status);
     }
   }
   if (lseek(scratch.fd(), 0, SEEK_SET) < 0) {
     return cannotUnpackInto(Error::fromErrno("seek"));
   }
-  FileHandle handle(fdopen(scratch.fd(), "w+b"));
-  if (!handle) return cannotUnpackInto(Error::fromErrno("open"));
-  scratch.release();  // the handle's now
-  image_ = std::move(handle);
+  image_ = Descriptor(scratch.release());
   return Verdict::Ok;
 }
 
@@ -134,16 +131,16 @@ Verdict Unpacker::copyOut(
     const std::function<bool(const std::uint8_t*, std::size_t)>& seen) {
   const std::uint64_t offset = part.offset;
   const std::uint64_t count = part.count;
-  const int in = fileno(image_.get());
   std::uint64_t done = 0;
   while (done < count) {
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>(buffer_.size(), count - done));
-    const ReadResult read = readAt(in, {buffer_.data(), want}, offset + done);
-    if (read.error) return cannotRead(*read.error);
+    const Result<std::size_t> read =
+        readAt(image_.get(), {buffer_.data(), want}, offset + done);
+    if (!read) return cannotRead(read.error());
     // The file is shorter than when it was checked.
-    if (read.got == 0) return changed();
-    const std::size_t got = read.got;
+    if (read.value() == 0) return changed();
+    const std::size_t got = read.value();
     if (request_.progress != nullptr) request_.progress->advance(got);
     if (!seen(buffer_.data(), got)) return changed();
     if (Status status = writeAll(out, {buffer_.data(), got}, done)) {
@@ -155,12 +152,12 @@ Verdict Unpacker::copyOut(
 }
 
 Verdict Unpacker::run() {
-  image_ = FileHandle::open(request_.imagePath, "rb");
-  if (!image_) {
-    const int error = errno;
+  Result<Descriptor> opened = openForReading(request_.imagePath);
+  if (!opened) {
     return troubleLine(io_, "cannot open", request_.imagePath,
-                       std::strerror(error));
+                       opened.error().reason());
   }
+  image_ = std::move(opened.value());
   // A directory that cannot take the parts is refused before the file is
   // read.
   if (Status status = OutputDirectory::check(request_.directory)) {

@@ -25,10 +25,10 @@ namespace {
 constexpr int kSuccess = 0;
 constexpr int kFailure = 255;
 
-// What a run did: the status, and whether it was a dump, whose report is
+// What a run did: its verdict, and whether it was a dump, whose report is
 // the whole product of the run.
 struct Outcome {
-  bool ok;
+  zorv::Verdict verdict;
   bool dump = false;
 };
 
@@ -40,7 +40,7 @@ Outcome run(const zorv::MakeImageRequest& request, zorv::TextStream& out,
     case Mode::Usage:
       err.put(request.message);
       err.put(zorv::usageText());
-      return {false};
+      return {zorv::Verdict::Trouble};
     case Mode::Create:
       return {zorv::makeImageFile(files[0].c_str(),
                                   zorv::imageOutputName(files[0]),
@@ -51,7 +51,7 @@ Outcome run(const zorv::MakeImageRequest& request, zorv::TextStream& out,
     case Mode::Dump:
       return {zorv::makeImageHeaderDump(files[0].c_str(), {out, err}), true};
   }
-  return {false};
+  return {zorv::Verdict::Trouble};
 }
 
 }  // namespace
@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
       zorv::parseMakeImageArguments({argv + (argc > 0 ? 1 : 0), argv + argc}),
       out, err, progress.get());
   if (progress) progress->finish();
-  if (outcome.dump && !outcome.ok) {
+  const bool ok = outcome.verdict == zorv::Verdict::Ok;
+  if (outcome.dump && !ok) {
     // A report cut short by a failed write says why before the dump's own
     // line.
     if (!out.ok()) {
@@ -100,5 +101,5 @@ int main(int argc, char** argv) {
     if (outcome.dump) err.put("Error dumping header\n");
     return kFailure;
   }
-  return outcome.ok ? kSuccess : kFailure;
+  return ok ? kSuccess : kFailure;
 }

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::FILE* output = memoryFile("", "wb+");
   std::vector<std::uint8_t> buffer(zorv::COPY_BUFFER_SIZE);
   zorv::TextStream report(stdout);
-  const bool ok = zorv::combineImageStreams(inputs, output, buffer, report);
+  const bool ok = zorv::combineImageStreams(inputs, output, buffer, report) ==
+                  zorv::Verdict::Ok;
   (void)std::fflush(output);
   const std::string out = zorv::fuzz::contentsOf(output);
   std::string expected;

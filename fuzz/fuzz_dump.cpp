@@ -1,5 +1,7 @@
 // Fuzzing of the dump's header walk over arbitrary file contents, held in an
 // in-memory file that behaves like a regular one (seeks past the end too).
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +23,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  std::FILE* image = zorv::fuzz::memoryFile(data, size, "rb");
+  const int image = zorv::fuzz::memoryDescriptor(data, size);
   zorv::TextStream out(report);
-  const bool ok = zorv::dumpImageHeaders(image, {out, out});
+  const bool ok =
+      zorv::dumpImageHeaders(image, {out, out}) == zorv::Verdict::Ok;
   // A file of fewer than 256 bytes never yields a report.
   if (ok && size < zorv::IMAGE_HEADER_SIZE) std::abort();
-  (void)std::fclose(image);
+  close(image);
   return 0;
 }

@@ -38,7 +38,7 @@ std::string makeImage(const std::string& contents,
   std::FILE* source = fileOf(contents, "rb");
   std::FILE* output = fileOf("", "w+b");
   zorv::TextStream report(stdout);
-  check(zorv::makeImage(source, output, settings, report));
+  check(zorv::makeImage(source, output, settings, report) == zorv::Verdict::Ok);
   std::string image = zorv::fuzz::contentsOf(output);
   (void)std::fclose(source);
   (void)std::fclose(output);
@@ -53,7 +53,8 @@ std::string combine(const std::vector<std::string>& inputs) {
   std::FILE* output = fileOf("", "w+b");
   std::vector<std::uint8_t> buffer(zorv::COPY_BUFFER_SIZE);
   zorv::TextStream report(stdout);
-  check(zorv::combineImageStreams(files, output, buffer, report));
+  check(zorv::combineImageStreams(files, output, buffer, report) ==
+        zorv::Verdict::Ok);
   std::string chain = zorv::fuzz::contentsOf(output);
   for (std::FILE* file : files) (void)std::fclose(file);
   (void)std::fclose(output);
@@ -213,10 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
   }
 
-  std::FILE* file = fileOf(chain, "rb");
+  const int file = zorv::fuzz::memoryDescriptor(chain.data(), chain.size());
   zorv::ChainLayout layout;
   check(!zorv::readChainLayout(file, layout));
-  (void)std::fclose(file);
+  close(file);
   const zorv::RebuildPlan plan = zorv::planRebuild(layout, "out.rom");
   if (!layout.corrupt.empty()) check(!plan.problems.empty());
   if (givable) check(plan.problems.empty());

@@ -1,6 +1,8 @@
 // Fuzzing of zorv-checkimage's verification walk over arbitrary file
 // contents: it must end, count sensibly and never read out of bounds; its
 // JSON report must parse back with every required member.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,11 +48,12 @@ struct Described : zorv::ChainListener {
   }
 };
 
-std::vector<std::string> describe(std::FILE* image,
+// Takes over `image`, a descriptor, and closes it.
+std::vector<std::string> describe(int image,
                                   const zorv::CheckOptions& options) {
   Described described;
   zorv::checkChain(image, described, options);
-  (void)std::fclose(image);
+  close(image);
   return described.images;
 }
 
@@ -58,7 +61,7 @@ std::vector<std::string> describe(std::FILE* image,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  std::FILE* image = zorv::fuzz::memoryFile(data, size, "rb");
+  int image = zorv::fuzz::memoryDescriptor(data, size);
   Counter counter;
   const zorv::CheckResult result = zorv::checkChain(image, counter);
   if (result.images != counter.images || result.corrupt > result.images) {
@@ -71,32 +74,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
        static_cast<std::size_t>(result.images - 1) * 256 > size)) {
     std::abort();
   }
-  (void)std::fclose(image);
+  close(image);
 
   // Checking from image N on, as extraction does, finds about image N what
-  // the walk of every image finds: on a stream that can be positioned (the
-  // contents before it skipped) and on one that cannot.
+  // the walk of every image finds: on an input that can be positioned (the
+  // contents before it skipped) and on a pipe, which cannot.
   const unsigned n = size == 0 ? 1 : 1 + data[size - 1] % 4;
   zorv::CheckOptions upTo;
   upTo.lastImage = n;
   std::vector<std::string> expected;
   for (std::string& text :
-       describe(zorv::fuzz::memoryFile(data, size, "rb"), upTo)) {
+       describe(zorv::fuzz::memoryDescriptor(data, size), upTo)) {
     if (text.rfind(std::to_string(n) + " ", 0) == 0) expected = {text};
   }
   zorv::CheckOptions only = upTo;
   only.firstImage = n;
-  if (describe(zorv::fuzz::memoryFile(data, size, "rb"), only) != expected) {
+  if (describe(zorv::fuzz::memoryDescriptor(data, size), only) != expected) {
     std::abort();
   }
-  if (size != 0) {
-    std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-    if (stream == nullptr || describe(stream, only) != expected) std::abort();
+  if (const int pipe = zorv::fuzz::pipeHolding(data, size); pipe >= 0) {
+    if (describe(pipe, only) != expected) std::abort();
   }
 
   // The JSON report of the same bytes: it parses back, holds the schema's
   // required members and agrees with the walk's counts.
-  image = zorv::fuzz::memoryFile(data, size, "rb");
+  image = zorv::fuzz::memoryDescriptor(data, size);
   char* text = nullptr;
   std::size_t length = 0;
   std::FILE* memory = open_memstream(&text, &length);
@@ -109,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     report->finish(again);
     if (out.flush()) std::abort();
   }
-  (void)std::fclose(image);
+  close(image);
   (void)std::fclose(memory);
   const std::string document(text, length);
   std::free(text);

@@ -29,15 +29,6 @@ bool FileHandle::close() {
   return std::fclose(file) == 0;
 }
 
-namespace {
-
-bool statOpenFile(std::FILE* file, struct stat& st) {
-  const int fd = fileno(file);
-  return fd >= 0 && fstat(fd, &st) == 0;
-}
-
-}  // namespace
-
 bool isSameFile(std::FILE* file, const char* path) {
   return isSameFile(fileno(file), path);
 }
@@ -60,15 +51,18 @@ bool isSameOpenFile(int a, int b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-std::int64_t regularFileSize(std::FILE* file) {
+std::int64_t regularFileSize(int fd) {
   struct stat st {};
-  if (!statOpenFile(file, st) || !S_ISREG(st.st_mode)) return -1;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return static_cast<std::int64_t>(st.st_size);
 }
 
-bool canSeek(std::FILE* file) {
-  const int fd = fileno(file);
-  return fd >= 0 && lseek(fd, 0, SEEK_CUR) != -1;
+std::int64_t regularFileSize(std::FILE* file) {
+  return regularFileSize(fileno(file));
 }
+
+bool canSeek(int fd) { return fd >= 0 && lseek(fd, 0, SEEK_CUR) != -1; }
+
+bool canSeek(std::FILE* file) { return canSeek(fileno(file)); }
 
 }  // namespace zorv

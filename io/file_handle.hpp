@@ -52,12 +52,16 @@ bool isSameFile(int fd, const char* path);
 // that the shell opened on the input itself.
 bool isSameOpenFile(int a, int b);
 
-// The size of the regular file behind `file`, or -1 when it is no regular
-// file (a pipe, a device, a memory stream).
+// The size of the regular file open at `fd`, or -1 when it is no regular
+// file (a pipe, a device).
+std::int64_t regularFileSize(int fd);
+// The same for the stream `file` (-1 for a memory stream too).
 std::int64_t regularFileSize(std::FILE* file);
 
-// Whether the stream's file can be positioned (a regular file or a block
-// device can; a pipe, a FIFO, a socket or a terminal cannot).
+// Whether the file open at `fd` can be positioned (a regular file or a
+// block device can; a pipe, a FIFO, a socket or a terminal cannot).
+bool canSeek(int fd);
+// The same for the stream `file` (a memory stream cannot).
 bool canSeek(std::FILE* file);
 
 }  // namespace zorv

@@ -64,11 +64,11 @@ Status Spool::take(void* data, std::size_t room, std::size_t& got) {
         std::min<std::uint64_t>(SPOOL_MEMORY_BYTES, fileEnd_ - fileRead_));
     readBack_.resize(want);
     readBackAt_ = 0;
-    const ReadResult read = readAt(fd_, readBack_, fileRead_);
-    if (read.error) return read.error;
-    if (read.got == 0) return Error::system("read", EIO, fileRead_);
-    readBack_.resize(read.got);
-    fileRead_ += read.got;
+    const Result<std::size_t> read = readAt(fd_, readBack_, fileRead_);
+    if (!read) return read.error();
+    if (read.value() == 0) return Error::system("read", EIO, fileRead_);
+    readBack_.resize(read.value());
+    fileRead_ += read.value();
   }
   if (readBackAt_ < readBack_.size()) {
     const std::size_t n = std::min(room, readBack_.size() - readBackAt_);

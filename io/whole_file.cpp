@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
+#include "io/descriptor.hpp"
 #include "io/output_file.hpp"
 #include "io/read.hpp"
 
@@ -25,26 +28,23 @@ SmallFileFailure smallFileFailureOf(const Error& error) {
 }
 
 Result<std::string> readSmallFile(const char* path, std::size_t maxBytes) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ofKind(Error::fromErrno("open"), SmallFileFailure::Open);
+  Result<Descriptor> opened = openForReading(path);
+  if (!opened) return ofKind(opened.error(), SmallFileFailure::Open);
+  // Only read from: its close has nothing left to report.
+  const Descriptor fd = std::move(opened.value());
   std::string text;
   std::uint8_t chunk[4096];
   for (;;) {
-    const ReadResult read = readSome(fd, chunk, text.size());
-    if (read.error) {
-      (void)::close(fd);
-      return ofKind(*read.error, SmallFileFailure::Read);
-    }
-    if (read.got == 0) break;
-    if (read.got > maxBytes - text.size()) {
-      (void)::close(fd);
+    const Result<std::size_t> read = readSome(fd.get(), chunk, text.size());
+    if (!read) return ofKind(read.error(), SmallFileFailure::Read);
+    const std::size_t got = read.value();
+    if (got == 0) break;
+    if (got > maxBytes - text.size()) {
       return ofKind(Error::system("read", EFBIG, maxBytes),
                     SmallFileFailure::TooLarge);
     }
-    text.append(reinterpret_cast<const char*>(chunk), read.got);
+    text.append(reinterpret_cast<const char*>(chunk), got);
   }
-  // Only read from: its close has nothing left to report.
-  (void)::close(fd);
   return text;
 }
 

@@ -94,9 +94,10 @@ void reportPartialInput(TextStream& err, const PartialInput& partial,
       static_cast<unsigned long long>(partial.described));
 }
 
-bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
-                         std::span<std::uint8_t> buffer, TextStream& report,
-                         PartialInput* partial, ProgressObserver* progress) {
+Verdict combineImageStreams(std::span<std::FILE* const> inputs,
+                            std::FILE* output, std::span<std::uint8_t> buffer,
+                            TextStream& report, PartialInput* partial,
+                            ProgressObserver* progress) {
   std::vector<std::uint32_t> lengths;
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -106,13 +107,13 @@ bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
     if (copy.status != CopyStatus::Ok) {
       report.line(copyFailureLine(copy.status,
                                   "Error: combined image is 4 GiB or larger"));
-      return false;
+      return Verdict::Trouble;
     }
     report.print("len input file %d = 0x%X\n", number,
                  static_cast<std::uint32_t>(copy.bytes));
     if (copy.bytes == 0) {
       report.print("Error: input file %d is empty\n", number);
-      return false;
+      return Verdict::Trouble;
     }
     lengths.push_back(static_cast<std::uint32_t>(copy.bytes));
     total += copy.bytes;
@@ -125,7 +126,8 @@ bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
   for (std::size_t i = 0; i + 1 < lengths.size(); ++i) {
     if (i > 0) {
       ImageHeader previous;
-      if (!readHeaderAt(output, position, previous, report)) return false;
+      if (!readHeaderAt(output, position, previous, report))
+        return Verdict::Trouble;
       position += previous.get(U32Field::OffsetToNextHeader);
     }
     // Every input before this one is one whole image, so its header lies
@@ -137,30 +139,31 @@ bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
     found.number = static_cast<int>(i) + 1;
     if (lengths[i] >= IMAGE_HEADER_SIZE &&
         !readHeaderAt(output, position, header, report)) {
-      return false;
+      return Verdict::Trouble;
     }
     if (!isWholeImage({header.data(), ImageHeader::size()}, lengths[i],
                       found)) {
       if (partial != nullptr) *partial = found;
-      return false;
+      return Verdict::Trouble;
     }
     if (!linkHeaderAt(output, {position, remaining}, header, report)) {
-      return false;
+      return Verdict::Trouble;
     }
     remaining -= lengths[i];
   }
-  return true;
+  return Verdict::Ok;
 }
 
-bool makeImageCombine(const std::vector<std::string>& inputPaths,
-                      const std::string& combinedName, const MakeStreams& io) {
+Verdict makeImageCombine(const std::vector<std::string>& inputPaths,
+                         const std::string& combinedName,
+                         const MakeStreams& io) {
   TextStream& report = io.out;
   TextStream& errors = io.err;
   const char* combinedPath = combinedName.c_str();
   const CopyBuffer buffer = allocateCopyBuffer();
   if (!buffer) {
     errors.put("Error: malloc()\n");
-    return false;
+    return Verdict::Trouble;
   }
 
   std::vector<const char*> paths;
@@ -172,7 +175,7 @@ bool makeImageCombine(const std::vector<std::string>& inputPaths,
     if (!inputs.back()) {
       errors.print("Unable to open input file %d \"%s\"\n",
                    static_cast<int>(i) + 1, paths[i]);
-      return false;
+      return Verdict::Trouble;
     }
   }
 
@@ -185,7 +188,7 @@ bool makeImageCombine(const std::vector<std::string>& inputPaths,
       errors.print(
           "Output file \"%s\" is the same file as input file %d \"%s\"\n",
           combinedPath, static_cast<int>(i) + 1, paths[i]);
-      return false;
+      return Verdict::Trouble;
     }
     const std::int64_t size = regularFileSize(inputs[i].get());
     if (size > 0) knownSize += static_cast<std::uint64_t>(size);
@@ -196,11 +199,11 @@ bool makeImageCombine(const std::vector<std::string>& inputPaths,
   if (isSameFile(report.file(), combinedPath)) {
     errors.print("Output file \"%s\" is the same file as standard output\n",
                  combinedPath);
-    return false;
+    return Verdict::Trouble;
   }
   if (knownSize > MAX_IMAGE_BYTES) {
     errors.put("Combined image would be 4 GiB or larger\n");
-    return false;
+    return Verdict::Trouble;
   }
   // The links are made from each header's lengths: an input before the last
   // must be one whole image. A regular file shows it before anything is
@@ -217,7 +220,7 @@ bool makeImageCombine(const std::vector<std::string>& inputPaths,
     if (!isWholeImage({header, got < 0 ? 0 : static_cast<std::size_t>(got)},
                       static_cast<std::uint64_t>(size), partial)) {
       reportPartialInput(errors, partial, paths[i]);
-      return false;
+      return Verdict::Trouble;
     }
   }
 
@@ -228,7 +231,7 @@ bool makeImageCombine(const std::vector<std::string>& inputPaths,
   FileHandle output = FileHandle::open(combinedPath, "wb+");
   if (!output) {
     errors.print("Unable to open output file \"%s\"\n", combinedPath);
-    return false;
+    return Verdict::Trouble;
   }
   // The headers are linked by going back to them: an output that cannot be
   // positioned would take the inputs and then fail, or wait for ever for a
@@ -238,7 +241,7 @@ bool makeImageCombine(const std::vector<std::string>& inputPaths,
     const int error = errno;
     errors.print("Output file \"%s\" cannot be positioned: %s\n", combinedPath,
                  std::strerror(error));
-    return false;
+    return Verdict::Trouble;
   }
   // Whole chunks go straight to the file, one write each; should the
   // stream refuse, it stays buffered, which is slower but as correct.
@@ -249,9 +252,9 @@ bool makeImageCombine(const std::vector<std::string>& inputPaths,
   for (const FileHandle& input : inputs) streams.push_back(input.get());
   if (io.progress != nullptr && allSized) io.progress->total(knownSize);
   PartialInput partial;
-  const bool ok = combineImageStreams(streams, output.get(),
-                                      {buffer.get(), COPY_BUFFER_SIZE}, report,
-                                      &partial, io.progress);
+  const Verdict combined = combineImageStreams(streams, output.get(),
+                                               {buffer.get(), COPY_BUFFER_SIZE},
+                                               report, &partial, io.progress);
   if (partial.number != 0) {
     // No output may claim to be the chain: one this run created goes, one
     // that was there before is left empty (it cannot be had back).
@@ -266,23 +269,24 @@ bool makeImageCombine(const std::vector<std::string>& inputPaths,
       (void)unlink(combinedPath);
     }
     (void)output.close();
-    return false;
+    return Verdict::Trouble;
   }
-  return finishCombinedOutput(output.release(), ok, report);
+  return finishCombinedOutput(output.release(), combined, report);
 }
 
-bool finishCombinedOutput(std::FILE* output, bool ok, TextStream& report) {
+Verdict finishCombinedOutput(std::FILE* output, Verdict verdict,
+                             TextStream& report) {
   // Only the first failure is reported: after a failed write the flush and
   // close fail too.
-  if (std::fflush(output) != 0 && ok) {
+  if (std::fflush(output) != 0 && verdict == Verdict::Ok) {
     report.line("Error: fflush()");
-    ok = false;
+    verdict = Verdict::Trouble;
   }
-  if (std::fclose(output) != 0 && ok) {
+  if (std::fclose(output) != 0 && verdict == Verdict::Ok) {
     report.line("Error: fclose()");
-    ok = false;
+    verdict = Verdict::Trouble;
   }
-  return ok;
+  return verdict;
 }
 
 }  // namespace zorv

@@ -1,7 +1,7 @@
 // Dump mode: walk an image chain header by header and print each header as
 // a fixed report. Nothing is verified; the numbers are shown as found.
 #include "chain/chain_walk.hpp"
-#include "io/file_handle.hpp"
+#include "io/descriptor.hpp"
 #include "makeimage/makeimage.hpp"
 
 namespace zorv {
@@ -63,36 +63,41 @@ void writeHeaderReport(TextStream& out, const ImageHeader& h) {
   out.put("\n");
 }
 
-bool dumpImageHeaders(std::FILE* image, const MakeStreams& io) {
+Verdict dumpImageHeaders(int fd, const MakeStreams& io) {
   TextStream& report = io.out;
   TextStream& errors = io.err;
-  ChainWalker walk(image);
+  ChainWalker walk(fd);
   ImageHeader header;
   for (;;) {
-    const ChainWalker::HeaderRead read = walk.readHeader(header);
-    if (read.got != ImageHeader::size()) {
+    const Result<std::size_t> read = walk.readHeader(header);
+    // A failed read ends the walk as the end of the input does, after the
+    // bytes of the header read before it.
+    const std::uint64_t got =
+        read ? read.value()
+             : read.error().offset.value_or(walk.offset()) - walk.offset();
+    if (got != ImageHeader::size()) {
       errors.print("Unable to read header. Got %d, expected bytes %u\n",
-                   static_cast<int>(read.got),
+                   static_cast<int>(got),
                    static_cast<unsigned>(IMAGE_HEADER_SIZE));
-      return false;
+      return Verdict::Trouble;
     }
     writeHeaderReport(report, header);
     // A report that cannot be written is a failed dump; the walk ends there.
-    if (!report.ok()) return false;
-    if (!continuesChain(header)) return true;
-    // A stream that cannot be positioned ends the walk after the headers
+    if (!report.ok()) return Verdict::Trouble;
+    if (!continuesChain(header)) return Verdict::Ok;
+    // An input that cannot be positioned ends the walk after the headers
     // reported so far.
-    if (!walk.skipContents()) return true;
+    if (!walk.skipContents()) return Verdict::Ok;
   }
 }
 
-bool makeImageHeaderDump(const char* imagePath, const MakeStreams& io) {
-  FileHandle file = FileHandle::open(imagePath, "rb");
+Verdict makeImageHeaderDump(const char* imagePath, const MakeStreams& io) {
+  const Result<Descriptor> file = openForReading(imagePath);
   if (!file) {
     io.err.print("Unable to open input file \"%s\"\n", imagePath);
-    return false;
+    return Verdict::Trouble;
   }
-  return dumpImageHeaders(file.get(), io);
+  return dumpImageHeaders(file.value().get(), io);
 }
 
 }  // namespace zorv

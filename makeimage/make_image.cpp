@@ -26,9 +26,9 @@ bool sourceFitsImage(std::FILE* source, TextStream& report) {
   return true;
 }
 
-bool makeImage(std::FILE* source, std::FILE* output,
-               const CreateSettings& settings, TextStream& report,
-               ProgressObserver* progress) {
+Verdict makeImage(std::FILE* source, std::FILE* output,
+                  const CreateSettings& settings, TextStream& report,
+                  ProgressObserver* progress) {
   // Room for the chunk read and for the header's worth of bytes that each
   // write holds back for the next: the output runs IMAGE_HEADER_SIZE bytes
   // ahead of the source, and so the writes stay on the output's chunk (and
@@ -37,16 +37,16 @@ bool makeImage(std::FILE* source, std::FILE* output,
   const CopyBuffer buffer = allocateCopyBuffer(kBufferSize);
   if (!buffer) {
     report.line("Error: malloc()");
-    return false;
+    return Verdict::Trouble;
   }
 
   // A regular file is refused by its size before anything is written; a
   // pipe is refused by the copy loop once its count would pass the limit.
-  if (!sourceFitsImage(source, report)) return false;
+  if (!sourceFitsImage(source, report)) return Verdict::Trouble;
 
   if (!writeHeader(placeholderHeader(settings), output)) {
     report.line("Error: fwrite()");
-    return false;
+    return Verdict::Trouble;
   }
 
   if (progress != nullptr) {
@@ -63,14 +63,14 @@ bool makeImage(std::FILE* source, std::FILE* output,
       IMAGE_HEADER_SIZE, progress);
   if (copy.status != CopyStatus::Ok) {
     report.line(copyFailureLine(copy.status, kTooLarge));
-    return false;
+    return Verdict::Trouble;
   }
 
   const auto length = static_cast<std::uint32_t>(copy.bytes);
   report.print("len input file = 0x%X\n", length);
   if (length == 0) {
     report.line("Error: input file is empty");
-    return false;
+    return Verdict::Trouble;
   }
   const std::uint32_t contentsChecksum = checksum.finish();
   report.print("checksum = 0x%X\n", contentsChecksum);
@@ -81,10 +81,10 @@ bool makeImage(std::FILE* source, std::FILE* output,
   // The finished header, the flush and the final seek are all checked: an
   // image is reported written only when every byte reached the stream's
   // file.
-  if (std::fseek(output, 0, SEEK_SET) != 0) return false;
-  if (!writeHeader(header, output)) return false;
-  if (std::fflush(output) != 0) return false;
-  return std::fseek(output, 0, SEEK_END) == 0;
+  if (std::fseek(output, 0, SEEK_SET) != 0) return Verdict::Trouble;
+  if (!writeHeader(header, output)) return Verdict::Trouble;
+  if (std::fflush(output) != 0) return Verdict::Trouble;
+  return std::fseek(output, 0, SEEK_END) == 0 ? Verdict::Ok : Verdict::Trouble;
 }
 
 }  // namespace zorv

@@ -6,50 +6,50 @@
 
 namespace zorv {
 
-bool makeImageFile(const char* sourceName, const std::string& outputName,
-                   const CreateSettings& settings, const MakeStreams& io,
-                   const FileOpener& opener) {
+Verdict makeImageFile(const char* sourceName, const std::string& outputName,
+                      const CreateSettings& settings, const MakeStreams& io,
+                      const FileOpener& opener) {
   TextStream& out = io.out;
   TextStream& err = io.err;
   const FileOpener open = opener ? opener : FileOpener(FileHandle::open);
   FileHandle source = open(sourceName, "rb");
   if (!source) {
     err.print("Unable to open input file \"%s\"\n", sourceName);
-    return false;
+    return Verdict::Trouble;
   }
   // A source too large for the 32-bit length fields is refused before the
   // output is opened, which would empty it.
   if (!sourceFitsImage(source.get(), out)) {
     err.print("Error making image \"%s\"\n", outputName.c_str());
-    return false;
+    return Verdict::Trouble;
   }
   // Opening the output truncates it; never when it is the source itself.
   if (isSameFile(source.get(), outputName.c_str())) {
     err.print("Output file \"%s\" is the same file as input file \"%s\"\n",
               outputName.c_str(), sourceName);
-    return false;
+    return Verdict::Trouble;
   }
   FileHandle output = open(outputName.c_str(), "wb");
   if (!output) {
     err.print("Unable to open output file \"%s\"\n", outputName.c_str());
-    return false;
+    return Verdict::Trouble;
   }
   // The contents go out in whole chunks: unbuffered, each chunk is one
   // write instead of a buffer's worth plus the rest. Should the stream
   // refuse, it stays buffered, which is slower but as correct.
   (void)std::setvbuf(output.get(), nullptr, _IONBF, 0);
 
-  const bool made =
+  const Verdict made =
       makeImage(source.get(), output.get(), settings, out, io.progress);
   (void)source.close();  // read only: nothing to lose
   // The close is checked too: it is the last chance to learn that buffered
   // bytes never reached the file.
   const bool closed = output.close();
-  if (!made || !closed) {
+  if (made != Verdict::Ok || !closed) {
     err.print("Error making image \"%s\"\n", outputName.c_str());
-    return false;
+    return Verdict::Trouble;
   }
-  return true;
+  return Verdict::Ok;
 }
 
 }  // namespace zorv

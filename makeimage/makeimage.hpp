@@ -2,7 +2,8 @@
 // dump every header of an image file, combine two or three images into an
 // image chain. Each writes its progress lines and messages to the text
 // streams it is given (the program passes standard output and standard
-// error) and returns whether it succeeded; none ends the process.
+// error) and returns its verdict, Ok or Trouble, which the program turns
+// into the exit status; none ends the process.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "chain/outcomes.hpp"
 #include "image/image_header.hpp"
 #include "image/image_rules.hpp"
 #include "io/file_handle.hpp"
@@ -47,9 +49,9 @@ inline CopyBuffer allocateCopyBuffer(std::size_t size = COPY_BUFFER_SIZE) {
 // 0. Opens, closes and removes nothing; on failure the output keeps what was
 // written and the failure line is on `report`. `progress`, when given, is
 // told the size of a regular source and every chunk copied.
-bool makeImage(std::FILE* source, std::FILE* output,
-               const CreateSettings& settings, TextStream& report,
-               ProgressObserver* progress = nullptr);
+Verdict makeImage(std::FILE* source, std::FILE* output,
+                  const CreateSettings& settings, TextStream& report,
+                  ProgressObserver* progress = nullptr);
 
 // The streams of a mode: `out` for its progress lines and reports, `err`
 // for its failure messages (the program passes standard output and
@@ -71,9 +73,9 @@ using FileOpener =
 // 4 GiB or more or `outputName` is the source itself, the output; makes the
 // image; closes both. Failures are reported on `err` (the opens, the
 // refusals, "Error making image") and on `out` (makeImage's lines).
-bool makeImageFile(const char* sourceName, const std::string& outputName,
-                   const CreateSettings& settings, const MakeStreams& io,
-                   const FileOpener& open = {});
+Verdict makeImageFile(const char* sourceName, const std::string& outputName,
+                      const CreateSettings& settings, const MakeStreams& io,
+                      const FileOpener& open = {});
 
 // Whether a source can become an image: false, with create mode's failure
 // line on `report`, for a regular file of 4 GiB or more. Lets the caller
@@ -81,13 +83,14 @@ bool makeImageFile(const char* sourceName, const std::string& outputName,
 bool sourceFitsImage(std::FILE* source, TextStream& report);
 
 // Dump mode. Prints the report of every header of the image chain in the
-// named file to `io.out`. False when the file cannot be opened or a header
-// cannot be read whole (the message is on `io.err`), or when the report
-// could not be written.
-bool makeImageHeaderDump(const char* imagePath, const MakeStreams& io);
+// named file to `io.out`. Trouble when the file cannot be opened or a
+// header cannot be read whole (the message is on `io.err`; a failed read
+// counts as the end of the file), or when the report could not be written.
+Verdict makeImageHeaderDump(const char* imagePath, const MakeStreams& io);
 
-// The walk of dump mode over an open stream.
-bool dumpImageHeaders(std::FILE* image, const MakeStreams& io);
+// The walk of dump mode over the input open at `fd`, from its current
+// position.
+Verdict dumpImageHeaders(int fd, const MakeStreams& io);
 
 // Writes the 22-line report of one header and the empty line after it.
 void writeHeaderReport(TextStream& out, const ImageHeader& header);
@@ -99,13 +102,14 @@ void writeHeaderReport(TextStream& out, const ImageHeader& header);
 // into it), regular-file inputs add up to 4 GiB or more, or a regular-file
 // input other than the last is not one whole image; and,
 // before anything is written, an output that cannot be positioned (a FIFO,
-// a pipe, a terminal). Otherwise returns whether the chain was written
-// whole, with the progress and failure lines on `io.out`. An input other
+// a pipe, a terminal). Otherwise Ok when the chain was written whole, with
+// the progress and failure lines on `io.out`. An input other
 // than the last read from a pipe shows whether it is one whole image only
 // once copied: when it is not, the refusal goes to `io.err` and the output
 // is removed when this run created it, else left empty.
-bool makeImageCombine(const std::vector<std::string>& inputs,
-                      const std::string& combinedPath, const MakeStreams& io);
+Verdict makeImageCombine(const std::vector<std::string>& inputs,
+                         const std::string& combinedPath,
+                         const MakeStreams& io);
 
 // An input other than the last that is not one whole image: its number
 // (from 1), its length, and the length its header gives (HeaderLength +
@@ -135,15 +139,16 @@ void reportPartialInput(TextStream& err, const PartialInput& partial,
 // and nothing is printed about it.
 // `progress`, when given, advances by every piece copied; its total is the
 // caller's to tell.
-bool combineImageStreams(std::span<std::FILE* const> inputs, std::FILE* output,
-                         std::span<std::uint8_t> buffer, TextStream& report,
-                         PartialInput* partial = nullptr,
-                         ProgressObserver* progress = nullptr);
+Verdict combineImageStreams(std::span<std::FILE* const> inputs,
+                            std::FILE* output, std::span<std::uint8_t> buffer,
+                            TextStream& report, PartialInput* partial = nullptr,
+                            ProgressObserver* progress = nullptr);
 
 // The end of combine mode: flushes and closes `output`. A failure that
-// could lose data prints "Error: fflush()" or "Error: fclose()" and turns a
-// true `ok` false; after an earlier failure (`ok` false) nothing more is
-// printed.
-bool finishCombinedOutput(std::FILE* output, bool ok, TextStream& report);
+// could lose data prints "Error: fflush()" or "Error: fclose()" and turns
+// an Ok `verdict` to Trouble; after an earlier failure (`verdict` Trouble)
+// nothing more is printed.
+Verdict finishCombinedOutput(std::FILE* output, Verdict verdict,
+                             TextStream& report);
 
 }  // namespace zorv

@@ -14,7 +14,7 @@
 #include "chain/check_stream.hpp"
 #include "checkimage/chain_record.hpp"
 #include "checkimage/sign_command.hpp"
-#include "io/file_handle.hpp"
+#include "io/descriptor.hpp"
 #include "minisign/minisign.hpp"
 #include "signature_test_files.hpp"
 
@@ -38,9 +38,9 @@ PassRun runPass(const std::string& image, const std::string& key,
   if (run.unreadable) return run;
   run.checked = pass.checks();
   if (run.checked) {
-    FileHandle file = FileHandle::open(image.c_str(), "rb");
+    Result<Descriptor> file = openForReading(image.c_str());
     if (!file) throw std::runtime_error("cannot open " + image);
-    const CheckResult result = checkChain(file.get(), pass);
+    const CheckResult result = checkChain(file.value().get(), pass);
     if (result.error) throw std::runtime_error("cannot read " + image);
   }
   run.outcome = pass.finish();

@@ -31,8 +31,8 @@ Combined combine(std::vector<StreamScript>& inputs, StreamScript& output) {
   Combined result;
   test::ProgressRecord progress;
   result.stdoutText = captureText([&](TextStream& report) {
-    result.ok =
-        combineImageStreams(streams, out, buffer, report, nullptr, &progress);
+    result.ok = combineImageStreams(streams, out, buffer, report, nullptr,
+                                    &progress) == Verdict::Ok;
   });
   result.output = output.data;
   result.progressed = progress.bytes();
@@ -173,7 +173,8 @@ TEST(CombineImageStreams, AnInputBeforeTheLastMustBeOneWholeImage) {
     PartialInput partial;
     bool ok = true;
     (void)captureText([&](TextStream& report) {
-      ok = combineImageStreams(streams, out, buffer, report, &partial);
+      ok = combineImageStreams(streams, out, buffer, report, &partial) ==
+           Verdict::Ok;
     });
     for (std::FILE* stream : streams) (void)std::fclose(stream);
     (void)std::fclose(out);
@@ -212,7 +213,8 @@ TEST(FinishCombinedOutput, AFailedFlushOrCloseIsAFailure) {
     EXPECT_GE(std::fputs("pending", out), 0);
     bool result = !c.expected;
     const std::string printed = captureText([&](TextStream& report) {
-      result = finishCombinedOutput(out, c.ok, report);
+      result = finishCombinedOutput(out, c.ok ? Verdict::Ok : Verdict::Trouble,
+                                    report) == Verdict::Ok;
     });
     EXPECT_EQ(result, c.expected) << c.what;
     EXPECT_EQ(printed, c.expectedStdout) << c.what;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "fixtures.hpp"
+#include "inputs.hpp"
 #include "makeimage/makeimage.hpp"
 #include "test_support.hpp"
 
@@ -51,6 +55,25 @@ TEST(WriteHeaderReport, ShowsArbitraryBytesAsTheFormatSays) {
       "TotalPartitionSizeKBytes:          0x2B2A2928 (724183336)\n"
       "\n";
   EXPECT_EQ(report(header), expected);
+}
+
+// A read that fails is taken for the end of the file: the dump ends at the
+// header it was reading, counting the bytes of it read before the failure.
+TEST(DumpImageHeaders, AFailedReadEndsTheDumpAsTheEndOfTheFileWould) {
+  for (const std::size_t failAt : {std::size_t{0}, std::size_t{100}}) {
+    test::FedInput input(test::kChainAB.bytes(), {.failAt = failAt});
+    Verdict verdict = Verdict::Ok;
+    std::string errText;
+    const std::string outText = test::captureText([&](TextStream& out) {
+      errText = test::captureText([&](TextStream& err) {
+        verdict = dumpImageHeaders(input.fd(), {out, err});
+      });
+    });
+    EXPECT_EQ(verdict, Verdict::Trouble) << failAt;
+    EXPECT_EQ(outText, "") << failAt;
+    EXPECT_EQ(errText, "Unable to read header. Got " + std::to_string(failAt) +
+                           ", expected bytes 256\n");
+  }
 }
 
 }  // namespace

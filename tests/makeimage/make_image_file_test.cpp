@@ -30,7 +30,8 @@ TEST(MakeImageFile, AFailedCloseOfTheOutputIsAFailure) {
     std::string errText;
     const std::string outText = test::captureText([&](TextStream& out) {
       errText = test::captureText([&](TextStream& err) {
-        made = makeImageFile("abc.bin", "abc.rom", settings, {out, err}, open);
+        made = makeImageFile("abc.bin", "abc.rom", settings, {out, err},
+                             open) == Verdict::Ok;
       });
     });
     EXPECT_EQ(made, !failClose);

@@ -32,7 +32,7 @@ Made make(StreamScript& source, StreamScript& output,
   std::FILE* out = openScripted(output, "w+", buffering == Output::Buffered);
   test::ProgressRecord progress;
   made.stdoutText = captureText([&](TextStream& report) {
-    made.ok = makeImage(in, out, settings, report, &progress);
+    made.ok = makeImage(in, out, settings, report, &progress) == Verdict::Ok;
   });
   made.written = output.data;
   made.progressed = progress.bytes();

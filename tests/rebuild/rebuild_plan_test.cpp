@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "image/image_rules.hpp"
+#include "inputs.hpp"
 #include "makeimage/makeimage.hpp"
 #include "rebuild/rebuild_script.hpp"
 #include "test_support.hpp"
@@ -41,13 +41,8 @@ std::string chainOf(const std::vector<std::string>& images,
 }
 
 ChainLayout layoutOf(const std::string& bytes) {
-  std::FILE* file = std::tmpfile();
-  EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-  std::rewind(file);
   ChainLayout layout;
-  EXPECT_FALSE(readChainLayout(file, layout));
-  (void)std::fclose(file);  // read only from here
-
+  EXPECT_FALSE(readChainLayout(test::fileHolding(bytes).get(), layout));
   return layout;
 }
 
