@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "chain/check_stream.hpp"
-#include "checkimage/chain_digests.hpp"
+#include "checkimage/contents_digests.hpp"
 #include "crypto/digest.hpp"
 #include "image/header_text.hpp"
 #include "io/file_handle.hpp"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "checkimage/carve.hpp"
+#include "checkimage/carver.hpp"
 #include "cli_fixture.hpp"
 #include "image/header_text.hpp"
 #include "io/spool.hpp"
