@@ -256,8 +256,7 @@ ScanResult Scanner::run(int fd) {
     feedTo(windowEnd);
     if (end) running_.clear();  // each is finished as it is handed on
     finds_.handOn(end);
-    if (end) return result_;
-    if (result_.spoolError) return result_;
+    if (end || result_.spoolError) return result_;
     nextCandidate = std::max(from, windowEnd > kCarry ? windowEnd - kCarry : 0);
     // The last bytes move to the front for the next read.
     const std::uint64_t keepFrom =

@@ -114,7 +114,7 @@ class ScanOrder : public ::testing::Test {
     options.readSize = readSize;
     const int fd = ::open((dir_ / "dump").c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(fd, 0);
-    const ScanResult result = scanImages(fd, log, options);
+    ScanResult result = scanImages(fd, log, options);
     ::close(fd);
     return result;
   }
