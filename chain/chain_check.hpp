@@ -27,8 +27,7 @@ namespace zorv {
 class SharedSums {
  public:
   virtual ~SharedSums() = default;
-  virtual detail::PositionSums of(const std::uint8_t* data,
-                                  std::size_t size) = 0;
+  virtual PositionSums of(const std::uint8_t* data, std::size_t size) = 0;
 };
 
 struct CheckOptions {

@@ -1,13 +1,17 @@
 // What a check or a scan came to beyond each chain's own checks: the
 // verdict of a run, and what the passes that ride on the one read found (a
-// detached signature, digests). The passes fill them; the reports print
-// them; the program entries turn the verdict into an exit status.
+// detached signature, digests, a find's carved file). The passes fill them;
+// the reports print them; the program entries turn the verdict into an exit
+// status.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "chain/listener.hpp"
 
 namespace zorv {
 
@@ -47,6 +51,14 @@ struct FindDigests {
   std::string chain;
   std::uint64_t chainBytes = 0;
   std::vector<std::pair<unsigned, std::string>> images;  // number, digest
+};
+
+// A find of the scan as its report takes it, once and whole: its chain as
+// checked, and what the passes that ride on the scan added to it.
+struct Find {
+  const FoundChain& chain;
+  std::optional<FindDigests> digests;  // --digest
+  std::optional<std::string> carved;   // --carve: the file its chain went to
 };
 
 }  // namespace zorv

@@ -4,15 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "chain/find_queue.hpp"
 #include "image/header_search.hpp"
 #include "image/word_sum.hpp"
 #include "io/read.hpp"
-#include "io/spool.hpp"
 
 namespace zorv {
 namespace {
@@ -24,59 +22,14 @@ constexpr std::size_t kCarry = IMAGE_HEADER_SIZE - 1;
 // HeaderIDs taken from one search at a time.
 constexpr std::size_t kHitsAtOnce = 256;
 
-// Keeps what the checks of one chain hand on, for the report, and passes
-// it on to the listener that follows the chain, if any.
-class Recorder : public ChainListener {
- public:
-  Recorder(FoundChain& chain, ChainListener* follower)
-      : chain_(chain), follower_(follower) {}
-  void image(const ImageSummary& summary,
-             const std::vector<Finding>& findings) override {
-    chain_.images.push_back({summary, findings});
-    if (follower_ != nullptr) follower_->image(summary, findings);
-  }
-  void end(const ChainEnd& end) override {
-    chain_.end = end;
-    if (follower_ != nullptr) follower_->end(end);
-  }
-  void contents(unsigned image, const std::uint8_t* data,
-                std::size_t size) override {
-    if (follower_ != nullptr) follower_->contents(image, data, size);
-  }
-  void chainBytes(ChainPart part, const std::uint8_t* data,
-                  std::size_t size) override {
-    if (follower_ != nullptr) follower_->chainBytes(part, data, size);
-  }
-
- private:
-  FoundChain& chain_;
-  ChainListener* follower_;
-};
-
-// A find waiting for its turn in file order.
-struct Entry {
-  FoundChain chain;
-  std::unique_ptr<Recorder> recorder;
-  std::unique_ptr<ChainCheck> check;
-  // How many rejected candidates were queued before it, counted from the
-  // scan's start.
-  std::uint64_t rejectedBefore = 0;
-  std::uint64_t fedTo = 0;  // the check has taken the input up to here
-  bool done() const { return check->done(); }
-};
-
-// A rejected candidate as it waits in the spool: offset, reason, expected,
-// found, as this process holds them.
-constexpr std::size_t kRecordSize = 17;
-
 // The sums of the stretch the running chains were last handed, kept for
 // the next of them that sums the same stretch: every chain inside another's
 // contents takes the same bytes, and they are summed once.
 class LastSums : public SharedSums {
  public:
-  detail::PositionSums of(const std::uint8_t* data, std::size_t size) override {
+  PositionSums of(const std::uint8_t* data, std::size_t size) override {
     if (data != data_ || size != size_) {
-      sums_ = detail::positionSums(data, size);
+      sums_ = positionSums(data, size);
       data_ = data;
       size_ = size;
     }
@@ -88,13 +41,14 @@ class LastSums : public SharedSums {
  private:
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
-  detail::PositionSums sums_;
+  PositionSums sums_;
 };
 
 class Scanner {
  public:
   Scanner(ScanListener& listener, const ScanOptions& options)
-      : listener_(listener), options_(options) {}
+      : options_(options),
+        finds_(listener, options.rejectedAmongFinds, result_) {}
 
   ScanResult run(int fd);
 
@@ -129,18 +83,22 @@ class Scanner {
   // Kept out of candidate(), whose common case is a quick rejection.
   [[gnu::noinline]] void follow(std::uint64_t offset);
   // Counted, and listed when asked for.
-  void reject(RejectedCandidate rejected);
-  // Hands a rejected candidate on, or queues it behind the finds before it.
-  void list(const RejectedCandidate& rejected);
+  void reject(const RejectedCandidate& rejected) {
+    ++result_.rejected;
+    if (options_.listRejected) finds_.rejected(rejected);
+  }
   // The exact sum of the 64 big-endian words of the header at `offset`.
   std::uint64_t wordSum(std::uint64_t offset);
-  // Hands on the queued rejected candidates up to number `upTo`.
-  void handOnRejected(std::uint64_t upTo);
-  void handOn(bool all);
 
-  ScanListener& listener_;
+  // A chain still being checked, and how far the input has been fed to it.
+  struct Running {
+    ChainCheck* check;
+    std::uint64_t fedTo;
+  };
+
   const ScanOptions& options_;
   ScanResult result_;
+  FindQueue finds_;
   std::unique_ptr<std::uint8_t[]> window_;
   FillRuns fillRuns_;
   std::uint64_t windowStart_ = 0;
@@ -149,41 +107,36 @@ class Scanner {
   std::uint64_t sumAt_ = 0;
   std::uint64_t sum_ = 0;
   std::uint64_t fedTo_ = 0;  // the scan has come this far
-  std::deque<Entry> entries_;
-  // Rejected candidates behind a waiting find, in file order.
-  Spool queue_;
-  std::uint64_t queued_ = 0;    // ever put in the queue
-  std::uint64_t handedOn_ = 0;  // of those, handed on
-  // The entries whose chains are still being checked, in file order; at
-  // most SCAN_CHAINS_AT_ONCE.
-  std::vector<Entry*> running_;
+  // The finds whose chains are still being checked, in file order; at most
+  // SCAN_CHAINS_AT_ONCE.
+  std::vector<Running> running_;
   LastSums lastSums_;
 };
 
 void Scanner::feedTo(std::uint64_t offset, bool lazily) {
   fedTo_ = std::max(fedTo_, offset);
   bool finished = false;
-  for (Entry* entry : running_) {
-    if (entry->fedTo >= offset) continue;
+  for (Running& chain : running_) {
+    if (chain.fedTo >= offset) continue;
     // Contents that go on past `offset` are taken later, in one piece with
     // the bytes after them: nothing the scan asks of the chain changes
     // meanwhile, and every chain inside them then takes the same stretch.
-    if (lazily && entry->check->quietUntil() > offset) continue;
-    entry->check->feed(at(entry->fedTo),
-                       static_cast<std::size_t>(offset - entry->fedTo));
-    entry->fedTo = offset;
-    finished = finished || entry->check->done();
+    if (lazily && chain.check->quietUntil() > offset) continue;
+    chain.check->feed(at(chain.fedTo),
+                      static_cast<std::size_t>(offset - chain.fedTo));
+    chain.fedTo = offset;
+    finished = finished || chain.check->done();
   }
   if (finished) {
     std::erase_if(running_,
-                  [](const Entry* entry) { return entry->check->done(); });
+                  [](const Running& chain) { return chain.check->done(); });
   }
 }
 
 void Scanner::candidate(std::uint64_t offset, bool whole) {
   // A header that a running chain reads next belongs to that chain.
-  for (const Entry* entry : running_) {
-    if (!entry->check->done() && entry->check->nextHeaderAt() == offset) {
+  for (const Running& chain : running_) {
+    if (!chain.check->done() && chain.check->nextHeaderAt() == offset) {
       return;
     }
   }
@@ -206,21 +159,13 @@ void Scanner::candidate(std::uint64_t offset, bool whole) {
 }
 
 void Scanner::follow(std::uint64_t offset) {
-  Entry entry;
-  entry.chain.offset = offset;
-  entry.rejectedBefore = queued_;
-  entries_.push_back(std::move(entry));
-  Entry& added = entries_.back();
-  added.recorder =
-      std::make_unique<Recorder>(added.chain, listener_.follow(offset));
   CheckOptions options;
   options.trailingToClaim = true;
   options.sharedSums = &lastSums_;
-  added.check = std::make_unique<ChainCheck>(*added.recorder, offset, options);
+  ChainCheck& check = finds_.follow(offset, options);
   // It starts where the scan has come already.
-  added.check->feed(at(offset), static_cast<std::size_t>(fedTo_ - offset));
-  added.fedTo = fedTo_;
-  if (!added.check->done()) running_.push_back(&added);
+  check.feed(at(offset), static_cast<std::size_t>(fedTo_ - offset));
+  if (!check.done()) running_.push_back({&check, fedTo_});
 }
 
 inline std::uint64_t Scanner::wordSum(std::uint64_t offset) {
@@ -239,80 +184,11 @@ inline std::uint64_t Scanner::wordSum(std::uint64_t offset) {
     }
     sum_ = sum;
   } else {
-    sum_ = detail::sumBigEndianWords(at(offset), IMAGE_HEADER_SIZE / 4);
+    sum_ = sumBigEndianWords(at(offset), IMAGE_HEADER_SIZE / 4);
   }
   summed_ = true;
   sumAt_ = offset;
   return sum_;
-}
-
-void Scanner::reject(RejectedCandidate rejected) {
-  ++result_.rejected;
-  if (options_.listRejected) list(rejected);
-}
-
-void Scanner::list(const RejectedCandidate& rejected) {
-  if (entries_.empty() && handedOn_ == queued_) {
-    // Nothing before it is waiting: it goes on at once.
-    listener_.rejected(rejected);
-    return;
-  }
-  std::uint8_t record[kRecordSize];
-  std::memcpy(record, &rejected.offset, 8);
-  record[8] = static_cast<std::uint8_t>(rejected.reason);
-  std::memcpy(record + 9, &rejected.expected, 4);
-  std::memcpy(record + 13, &rejected.found, 4);
-  if (Status status = queue_.append(record, sizeof record)) {
-    if (!result_.spoolError) result_.spoolError = status;
-    return;
-  }
-  ++queued_;
-}
-
-void Scanner::handOnRejected(std::uint64_t upTo) {
-  while (handedOn_ < upTo && !result_.spoolError) {
-    std::uint8_t record[kRecordSize];
-    std::size_t have = 0;
-    while (have < sizeof record) {
-      std::size_t got = 0;
-      if (Status status =
-              queue_.take(record + have, sizeof record - have, got)) {
-        result_.spoolError = status;
-        return;
-      }
-      if (got == 0) {
-        result_.spoolError = Error::system("read", EIO);
-        return;
-      }
-      have += got;
-    }
-    RejectedCandidate rejected;
-    std::memcpy(&rejected.offset, record, 8);
-    rejected.reason = static_cast<RejectedCandidate::Reason>(record[8]);
-    std::memcpy(&rejected.expected, record + 9, 4);
-    std::memcpy(&rejected.found, record + 13, 4);
-    ++handedOn_;
-    listener_.rejected(rejected);
-  }
-}
-
-// Hands on the entries at the front that are complete (all of them at the
-// end of the input).
-void Scanner::handOn(bool all) {
-  while (!entries_.empty() && (all || entries_.front().done())) {
-    Entry& entry = entries_.front();
-    handOnRejected(entry.rejectedBefore);
-    if (!entry.check->done()) entry.check->finish();
-    entry.chain.result = entry.check->result();
-    ++result_.finds;
-    result_.images += entry.chain.result.images;
-    result_.corrupt += entry.chain.result.corrupt;
-    result_.warnings += entry.chain.result.warnings;
-    listener_.found(entry.chain);
-    entries_.pop_front();
-  }
-  // The rejected candidates after the last find handed on.
-  if (entries_.empty()) handOnRejected(queued_);
 }
 
 ScanResult Scanner::run(int fd) {
@@ -379,16 +255,8 @@ ScanResult Scanner::run(int fd) {
     }
     feedTo(windowEnd);
     if (end) running_.clear();  // each is finished as it is handed on
-    handOn(end);
-    if (end) {
-      for (Entry* entry : running_) {
-        if (!entry->check->done()) entry->check->finish();
-      }
-      running_.clear();
-      handOn(true);
-      return result_;
-    }
-    if (result_.spoolError) return result_;
+    finds_.handOn(end);
+    if (end || result_.spoolError) return result_;
     nextCandidate = std::max(from, windowEnd > kCarry ? windowEnd - kCarry : 0);
     // The last bytes move to the front for the next read.
     const std::uint64_t keepFrom =

@@ -23,10 +23,14 @@ namespace zorv {
 inline constexpr std::size_t SCAN_CHAINS_AT_ONCE = 16;
 
 struct ScanOptions {
-  // Rejected candidates that follow a find whose chain is still being
-  // checked wait for it in a spool (io/spool.hpp): the memory of the scan
-  // stays the same however many there are.
+  // The rejected candidates are handed on too (ScanListener::rejected).
   bool listRejected = false;
+  // They come among the finds in file order: those that follow a find whose
+  // chain is still being checked wait for it in a spool (io/spool.hpp), so
+  // that the memory of the scan stays the same however many there are.
+  // Without, each comes as the search meets it, in file order among the
+  // rejected, ahead of the finds still being checked.
+  bool rejectedAmongFinds = true;
   // Bytes asked for per read; any size gives the same finds.
   std::size_t readSize = CHECK_READ_SIZE;
   // Told of every piece read, and of a regular file's size.

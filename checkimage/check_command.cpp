@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "chain/check_stream.hpp"
-#include "checkimage/chain_digests.hpp"
+#include "checkimage/contents_digests.hpp"
 #include "checkimage/signature_pass.hpp"
 #include "crypto/digest.hpp"
 #include "io/descriptor.hpp"

@@ -6,11 +6,14 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "chain/check_stream.hpp"
-#include "checkimage/carve.hpp"
-#include "checkimage/chain_digests.hpp"
-#include "checkimage/scan_layout.hpp"
+#include "checkimage/carver.hpp"
+#include "checkimage/dump_layout.hpp"
+#include "checkimage/scan_digests.hpp"
+#include "checkimage/scan_passes.hpp"
 #include "io/file_handle.hpp"
 #include "io/output_directory.hpp"
 #include "io/output_file.hpp"
@@ -76,19 +79,26 @@ Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io) {
   const auto report =
       makeScanReport(request.format, io.out, path, listRejected);
   std::optional<ScanDigests> digests;
-  if (request.digest) digests.emplace(*report);
-  ScanLayout layout(digests ? static_cast<ScanListener&>(*digests) : *report,
-                    listRejected, carver ? &*carver : nullptr, report.get());
+  if (request.digest) digests.emplace();
+  DumpLayout layout;
+  std::vector<ScanPass*> passes;
+  if (digests) passes.push_back(&*digests);
+  if (carver) passes.push_back(&*carver);
+  passes.push_back(&layout);
+  ScanPasses scan(*report, std::move(passes), listRejected);
   ScanOptions options = request.options;
-  // The map shows rejected candidates whether they are listed or not.
+  // The map shows rejected candidates whether they are listed or not; only
+  // a report that prints them between the finds needs them in their turn.
   options.listRejected = listRejected || request.mapPath != nullptr;
-  const ScanResult result = scanImages(fd, layout, options);
+  options.rejectedAmongFinds = listRejected && report->rejectedAmongFinds();
+  const ScanResult result = scanImages(fd, scan, options);
   closeInput();
   if (result.error) {
     return troubleLine(io, "cannot read", path, result.error->reason());
   }
+  std::vector<Region> regions = layout.regions(result);
   Status spooled = result.spoolError;
-  if (!spooled) spooled = report->finish(result, layout.regions(result));
+  if (!spooled) spooled = report->finish(result, regions);
   if (spooled) {
     return troubleLine(io, "cannot spool the rejected candidates of", path,
                        spooled->reason());
@@ -101,16 +111,15 @@ Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io) {
       carver->discard();
       return Verdict::Trouble;
     }
-    Status status = layout.carveError();
-    if (!status) status = carver->keep();
-    if (status) {
+    if (Status status = carver->keep()) {
       carver->discard();
       return troubleLine(io, "cannot carve into", request.carveDir,
                          status->reason());
     }
   }
   if (request.mapPath != nullptr) {
-    if (Status status = writeMap(layout.map(result), request.mapPath)) {
+    if (Status status =
+            writeMap(layout.map(result, std::move(regions)), request.mapPath)) {
       return troubleLine(io, "cannot write", request.mapPath, status->reason());
     }
   }

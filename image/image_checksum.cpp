@@ -11,7 +11,7 @@ std::uint32_t imageChecksum32(const void* buffer, std::int32_t length) {
   if (length <= 0) return detail::foldAndComplement(0);
   const auto* p = static_cast<const std::uint8_t*>(buffer);
   const auto n = static_cast<std::size_t>(length);
-  std::uint64_t sum = detail::sumBigEndianWords(p, n / 4);
+  std::uint64_t sum = sumBigEndianWords(p, n / 4);
   const std::size_t rest = n % 4;
   if (rest != 0) {
     std::uint32_t last = 0;
@@ -24,8 +24,8 @@ std::uint32_t imageChecksum32(const void* buffer, std::int32_t length) {
 }
 
 std::uint32_t headerChecksum32(const std::uint8_t* header) {
-  return headerChecksum32(
-      header, detail::sumBigEndianWords(header, IMAGE_HEADER_SIZE / 4));
+  return headerChecksum32(header,
+                          sumBigEndianWords(header, IMAGE_HEADER_SIZE / 4));
 }
 
 void ImageChecksum32Stream::update(const void* data, std::size_t length) {
@@ -41,7 +41,7 @@ void ImageChecksum32Stream::update(const void* data, std::size_t length) {
     }
   }
   const std::size_t words = length / 4;
-  sum_ += detail::sumBigEndianWords(p, words);
+  sum_ += sumBigEndianWords(p, words);
   p += words * 4;
   count_ += words * 4;
   length -= words * 4;
@@ -53,8 +53,7 @@ void ImageChecksum32Stream::update(const void* data, std::size_t length) {
   }
 }
 
-void ImageChecksum32Stream::add(const detail::PositionSums& sums,
-                                std::size_t length) {
+void ImageChecksum32Stream::add(const PositionSums& sums, std::size_t length) {
   // The bytes of the group under way so far go into the sum at their
   // places; update() goes on from there as if they were in partial_, as
   // only its later bytes are kept there and each keeps its place.

@@ -164,7 +164,7 @@ class ImageChecksum32Stream {
   // The same as update() over `length` bytes whose position sums (taken
   // from their first byte) are `sums`: for bytes whose sums are known
   // already.
-  void add(const detail::PositionSums& sums, std::size_t length);
+  void add(const PositionSums& sums, std::size_t length);
   // The checksum of every byte given so far; the state is left unchanged.
   std::uint32_t finish() const;
   std::uint64_t byteCount() const { return count_; }

@@ -187,20 +187,24 @@ std::uint64_t sumBigEndianWordsAvx2(const std::uint8_t* p, std::size_t words) {
 }
 #endif
 
+}  // namespace zorv::detail
+
+namespace zorv {
+
 PositionSums positionSums(const std::uint8_t* p, std::size_t size) {
   PositionSums sums;
   std::size_t done = 0;
 #if defined(__x86_64__)
-  if (haveAvx2()) {
-    const std::size_t rounds = size / kAvx2RoundBytes;
-    addPositionsAvx2(p, rounds * 4, sums);
-    done = rounds * kAvx2RoundBytes;
+  if (detail::haveAvx2()) {
+    const std::size_t rounds = size / detail::kAvx2RoundBytes;
+    detail::addPositionsAvx2(p, rounds * 4, sums);
+    done = rounds * detail::kAvx2RoundBytes;
   }
 #endif
   if (done == 0) {
-    const std::size_t vectors = size / kGenericBytes;
-    addPositionsGeneric(p, vectors, sums);
-    done = vectors * kGenericBytes;
+    const std::size_t vectors = size / detail::kGenericBytes;
+    detail::addPositionsGeneric(p, vectors, sums);
+    done = vectors * detail::kGenericBytes;
   }
   // Each kernel takes a multiple of four bytes: the rest keep their places.
   for (std::size_t i = done; i < size; ++i) sums.at[i & 3] += p[i];
@@ -208,8 +212,8 @@ PositionSums positionSums(const std::uint8_t* p, std::size_t size) {
 }
 
 std::uint64_t sumBigEndianWords(const std::uint8_t* p, std::size_t words) {
-  return haveAvx2() ? sumBigEndianWordsAvx2(p, words)
-                    : sumBigEndianWordsPortable(p, words);
+  return detail::haveAvx2() ? detail::sumBigEndianWordsAvx2(p, words)
+                            : detail::sumBigEndianWordsPortable(p, words);
 }
 
-}  // namespace zorv::detail
+}  // namespace zorv

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zorv::detail {
+namespace zorv {
 
 // The sums of the bytes at each place of a word (0 is the high byte), over
 // bytes taken from a word's start: the word sum is their weighted total.
@@ -26,6 +26,8 @@ PositionSums positionSums(const std::uint8_t* p, std::size_t size);
 // The kernel this host runs.
 std::uint64_t sumBigEndianWords(const std::uint8_t* p, std::size_t words);
 
+namespace detail {
+
 // Each kernel by name, for tests and benchmarks. The AVX2 entry checks the
 // CPU first: where AVX2 is missing it runs the portable kernel.
 std::uint64_t sumBigEndianWordsPortable(const std::uint8_t* p,
@@ -33,4 +35,5 @@ std::uint64_t sumBigEndianWordsPortable(const std::uint8_t* p,
 std::uint64_t sumBigEndianWordsAvx2(const std::uint8_t* p, std::size_t words);
 bool haveAvx2();
 
-}  // namespace zorv::detail
+}  // namespace detail
+}  // namespace zorv

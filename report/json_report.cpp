@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "chain/regions.hpp"
+#include "chain/rejected_spool.hpp"
 #include "image/header_text.hpp"
 #include "io/spool.hpp"
 #include "report/rejection_text.hpp"
@@ -142,13 +143,9 @@ class JsonScanReport : public ScanReport {
   JsonScanReport(TextStream& out, std::string_view file, bool listRejected)
       : out_(out), file_(file), listRejected_(listRejected) {}
 
-  void digests(const FindDigests& digests) override {
-    digests_ = {{"chain_sha256", digests.chain},
-                {"chain_length", digests.chainBytes},
-                {"images", imageDigestsJson(digests.images)}};
-  }
-  void carved(const std::string& path) override { carved_ = path; }
-  void found(const FoundChain& chain) override {
+  bool rejectedAmongFinds() const override { return false; }
+  void found(const Find& find) override {
+    const FoundChain& chain = find.chain;
     Json json = {{"offset", chain.offset},
                  {"status", chain.result.corrupt == 0 ? "ok" : "corrupt"}};
     json["images"] = Json::array();
@@ -160,35 +157,19 @@ class JsonScanReport : public ScanReport {
     if (chain.end && chain.end->finding) {
       json["chain_findings"].push_back(findingJson(*chain.end->finding));
     }
-    if (!digests_.is_null()) json["digests"] = std::exchange(digests_, Json());
-    if (carved_) {
-      json["carved"] = utf8Text(*carved_);
-      carved_.reset();
+    if (find.digests) {
+      json["digests"] = {{"chain_sha256", find.digests->chain},
+                         {"chain_length", find.digests->chainBytes},
+                         {"images", imageDigestsJson(find.digests->images)}};
     }
+    if (find.carved) json["carved"] = utf8Text(*find.carved);
     found_.push_back(std::move(json));
   }
 
-  // Each goes into the spool as its text in the document, as dump(2)
-  // writes it (the details hold no character that JSON escapes), and the
-  // text goes into the document at its end: a dump of nothing but
-  // HeaderIDs lists one every 8 bytes.
+  // Each waits in the spool until the document is written at the end: a
+  // dump of nothing but HeaderIDs lists one every 8 bytes.
   void rejected(const RejectedCandidate& candidate) override {
-    if (spoolError_) return;
-    static constexpr std::string_view kOffset = "    {\n      \"offset\": ";
-    static constexpr std::string_view kDetail = ",\n      \"detail\": \"";
-    static constexpr std::string_view kEnd = "\"\n    }";
-    char text[2 + kOffset.size() + 20 + kDetail.size() + REJECTION_TEXT_MAX +
-              kEnd.size()];
-    char* at = text;
-    if (listed_ != 0) *at++ = ',';
-    *at++ = '\n';
-    at = std::copy(kOffset.begin(), kOffset.end(), at);
-    at = std::to_chars(at, at + 20, candidate.offset).ptr;
-    at = std::copy(kDetail.begin(), kDetail.end(), at);
-    at += rejectionText(candidate, at);
-    at = std::copy(kEnd.begin(), kEnd.end(), at);
-    spoolError_ = spool_.append(text, static_cast<std::size_t>(at - text));
-    ++listed_;
+    if (!spoolError_) spoolError_ = spool_.push(candidate);
   }
 
   Status finish(const ScanResult& result,
@@ -217,7 +198,7 @@ class JsonScanReport : public ScanReport {
     const std::string text = json.dump(2) + "\n";
     const std::string empty = "\n  \"rejected\": [],\n";
     const std::size_t at = text.find(empty);
-    if (!listRejected_ || listed_ == 0 || at == std::string::npos) {
+    if (!listRejected_ || spool_.waiting() == 0 || at == std::string::npos) {
       out_.put(text);
       return {};
     }
@@ -225,28 +206,47 @@ class JsonScanReport : public ScanReport {
     // spool that cannot be read back cuts the document short, and the run
     // fails.
     out_.put(text.substr(0, at) + "\n  \"rejected\": [");
-    std::vector<char> piece(SPOOL_MEMORY_BYTES);
-    for (;;) {
-      std::size_t got = 0;
-      if (Status status = spool_.take(piece.data(), piece.size(), got)) {
-        return status;
+    std::string piece;
+    for (bool first = true; spool_.waiting() != 0; first = false) {
+      RejectedCandidate candidate;
+      if (Status status = spool_.pop(candidate)) return status;
+      appendRejected(piece, candidate, first);
+      if (piece.size() >= SPOOL_MEMORY_BYTES) {
+        out_.put(piece);
+        piece.clear();
       }
-      if (got == 0) break;
-      out_.put({piece.data(), got});
     }
+    out_.put(piece);
     out_.put("\n  ]," + text.substr(at + empty.size() - 1));
     return {};
   }
 
  private:
+  // The candidate's text in the document, as dump(2) writes it (the details
+  // hold no character that JSON escapes), after a comma unless `first`.
+  static void appendRejected(std::string& piece,
+                             const RejectedCandidate& candidate, bool first) {
+    static constexpr std::string_view kOffset = "    {\n      \"offset\": ";
+    static constexpr std::string_view kDetail = ",\n      \"detail\": \"";
+    static constexpr std::string_view kEnd = "\"\n    }";
+    char text[2 + kOffset.size() + 20 + kDetail.size() + REJECTION_TEXT_MAX +
+              kEnd.size()];
+    char* at = text;
+    if (!first) *at++ = ',';
+    *at++ = '\n';
+    at = std::copy(kOffset.begin(), kOffset.end(), at);
+    at = std::to_chars(at, at + 20, candidate.offset).ptr;
+    at = std::copy(kDetail.begin(), kDetail.end(), at);
+    at += rejectionText(candidate, at);
+    at = std::copy(kEnd.begin(), kEnd.end(), at);
+    piece.append(text, static_cast<std::size_t>(at - text));
+  }
+
   TextStream& out_;
   std::string_view file_;
   bool listRejected_;
-  Json digests_;  // of the find reported next
-  std::optional<std::string> carved_;
   Json found_ = Json::array();
-  Spool spool_;
-  std::uint64_t listed_ = 0;
+  RejectedSpool spool_;
   Status spoolError_;
 };
 

@@ -1,8 +1,9 @@
 // The reports of zorv-checkimage, chosen once per run: text (a line per
 // image, its findings under it, a summary line) or JSON (one document, for
-// programs; its schema is schema/zorv-checkimage-report.schema.json). A
-// report listens to the check or the scan while it runs and is finished
-// with its result; it only prints.
+// programs; its schema is schema/zorv-checkimage-report.schema.json). The
+// report of a check listens to it while it runs, that of a scan is handed
+// each find whole; both are finished with the run's result. They only
+// print.
 #pragma once
 
 #include <cstdint>
@@ -33,14 +34,18 @@ class CheckReport : public ChainListener {
   virtual void finish(const CheckResult& result) = 0;
 };
 
-// The report of a scan.
-class ScanReport : public ScanListener {
+// The report of a scan: each find as it comes, whole, in file order, with
+// the rejected candidates among them when they are listed.
+class ScanReport {
  public:
-  // With --carve, just before found() reports that find: the file its
-  // chain went into.
-  virtual void carved(const std::string& /*path*/) {}
-  // With --digest, just before found() reports that find.
-  virtual void digests(const FindDigests& /*digests*/) {}
+  virtual ~ScanReport() = default;
+  // Whether listed rejected candidates must come among the finds in file
+  // order (they are printed between them), or may come as the search meets
+  // them, ahead of finds whose chains are still being checked.
+  virtual bool rejectedAmongFinds() const = 0;
+  virtual void found(const Find& find) = 0;
+  // Only when they are listed.
+  virtual void rejected(const RejectedCandidate& candidate) = 0;
   // The summary, or the document. Fails, writing nothing, when the spool
   // the report kept the rejected candidates in failed.
   // `regions` describe the whole input, in order.

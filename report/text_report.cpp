@@ -104,9 +104,9 @@ class TextScanReport : public ScanReport {
  public:
   explicit TextScanReport(TextStream& out) : out_(out) {}
 
-  void digests(const FindDigests& digests) override { digests_ = digests; }
-  void carved(const std::string& path) override { carved_ = path; }
-  void found(const FoundChain& chain) override {
+  bool rejectedAmongFinds() const override { return true; }
+  void found(const Find& find) override {
+    const FoundChain& chain = find.chain;
     out_.print("find at %s: %s\n", hexOffset(chain.offset).c_str(),
                chain.result.corrupt == 0 ? "ok" : "corrupt");
     for (const ScannedImage& image : chain.images) {
@@ -115,20 +115,16 @@ class TextScanReport : public ScanReport {
     if (chain.end && chain.end->finding) {
       putIndented(out_, findingLine(*chain.end->finding));
     }
-    if (digests_) {
-      for (const auto& [number, digest] : digests_->images) {
+    if (find.digests) {
+      for (const auto& [number, digest] : find.digests->images) {
         out_.print("  sha256 of image %u contents: %s\n", number,
                    digest.c_str());
       }
       out_.print("  sha256 of the chain (%llu bytes from %s): %s\n",
-                 static_cast<unsigned long long>(digests_->chainBytes),
-                 hexOffset(chain.offset).c_str(), digests_->chain.c_str());
-      digests_.reset();
+                 static_cast<unsigned long long>(find.digests->chainBytes),
+                 hexOffset(chain.offset).c_str(), find.digests->chain.c_str());
     }
-    if (carved_) {
-      out_.print("  carved into '%s'\n", carved_->c_str());
-      carved_.reset();
-    }
+    if (find.carved) out_.print("  carved into '%s'\n", find.carved->c_str());
   }
   // A line a candidate, made without printf: a dump of HeaderIDs lists
   // one every 8 bytes.
@@ -160,8 +156,6 @@ class TextScanReport : public ScanReport {
 
  private:
   TextStream& out_;
-  std::optional<FindDigests> digests_;  // of the find reported next
-  std::optional<std::string> carved_;   // where its chain went
 };
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST(ImageChecksum32, MatchesTheReferenceOnRandomInput) {
           reinterpret_cast<const std::uint8_t*>(pool.data() + start + at);
       stream.update(p, piece);
       if (random() % 2 == 0) {
-        mixed.add(detail::positionSums(p, piece), piece);
+        mixed.add(positionSums(p, piece), piece);
       } else {
         mixed.update(p, piece);
       }

@@ -11,8 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "chain/chain_check.hpp"
-#include "chain/scanner.hpp"
+#include "checkimage/scan_passes.hpp"
 #include "io/error.hpp"
 #include "io/output_directory.hpp"
 
@@ -22,40 +21,29 @@ namespace zorv {
 // them.
 std::string carvedName(std::uint64_t offset);
 
-class Carver {
+class Carver : public ScanPass {
  public:
+  Carver();
+  ~Carver() override;
+  Carver(const Carver&) = delete;
+  Carver& operator=(const Carver&) = delete;
+
   // DIR must be new or empty (nothing is made before the scan keeps it).
   Status open(const std::string& directory);
   // A find starts at `offset`: its file, and what writes the chain's bytes
   // into it.
-  ChainListener* follow(std::uint64_t offset);
-  // The find's chain is reported: its file is made exactly as long as the
-  // chain and closed. The path it will have, or the failure so far.
-  Status found(const FoundChain& chain, std::string& path);
-  // The files get their names (the scan went through), or all go.
+  ChainListener* follow(std::uint64_t offset) override;
+  // The find's chain is checked: its file is made exactly as long as the
+  // chain and closed, and the find is given the path the file will have;
+  // once carving has failed, no find is given one.
+  void addTo(Find& find) override;
+  // The files get their names (the scan went through), or all go. The
+  // first failure to carve a chain fails it.
   Status keep();
   void discard();
 
  private:
-  class Piece : public ChainListener {
-   public:
-    Piece(std::uint64_t offset, int fd) : offset_(offset), fd_(fd) {}
-    ~Piece() override;
-    void image(const ImageSummary& /*summary*/,
-               const std::vector<Finding>& /*findings*/) override {}
-    void chainBytes(ChainPart part, const std::uint8_t* data,
-                    std::size_t size) override;
-    void end(const ChainEnd& end) override;
-    // Cuts the file to `length` bytes and closes it.
-    Status finish(std::uint64_t length);
-    std::uint64_t offset() const { return offset_; }
-
-   private:
-    std::uint64_t offset_;
-    int fd_;
-    std::uint64_t written_ = 0;
-    Status error_;
-  };
+  class Piece;
 
   OutputDirectory directory_;
   std::deque<std::unique_ptr<Piece>> pieces_;  // in the order finds come
