@@ -199,7 +199,7 @@ Status OutputDirectory::nameFilesWhole() {
     sigaddset(&ending, signal);
   }
   pthread_sigmask(SIG_BLOCK, &ending, &before);
-  const Status status = nameFiles();
+  Status status = nameFiles();
   if (status) discard();
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return status;
