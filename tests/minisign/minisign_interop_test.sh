@@ -43,6 +43,16 @@ expect_line() {
   passed=$((passed + 1))
 }
 
+# flip FILE OFFSET: the byte at OFFSET of FILE changed (its lowest bit
+# turned), whatever it was.
+flip() {
+  local byte
+  byte=$(od -An -tu1 -j"$2" -N1 "$1" | tr -d ' ')
+  # shellcheck disable=SC2059
+  printf "\\$(printf '%03o' $((byte ^ 1)))" |
+    dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
 head -c 700000 /dev/urandom >boot.bin
 head -c 300000 /dev/urandom >kernel.bin
 "$makeimage" -t2 boot.bin -v1.0.0.0R1 -iP1 >/dev/null
@@ -90,7 +100,7 @@ done
 
 # A corrupt chain is not signed unless forced.
 cp image.rom corrupt.rom
-printf '\x01' | dd of=corrupt.rom bs=1 seek=5000 conv=notrunc status=none
+flip corrupt.rom 5000
 expect_status "--sign of a corrupt chain" 1 \
   "$checkimage" --sign clear.key corrupt.rom
 [ ! -e corrupt.rom.minisig ] || { echo "FAIL: a corrupt chain was signed"; exit 1; }
@@ -121,7 +131,7 @@ damage() {
   cp good.minisig bad.rom.minisig
   cp clear.pub bad.pub
   case $1 in
-    image) printf '\x01' | dd of=bad.rom bs=1 seek=800000 conv=notrunc status=none ;;
+    image) flip bad.rom 800000 ;;
     signature | key-id)
       python3 - "$1" <<'PY'
 import base64, sys
