@@ -89,7 +89,13 @@ class Extractor {
     options.lastImage = request_.number;
     options.progress = request_.progress;
     if (options.progress != nullptr) options.progress->nextPass();
-    return checkChain(image_.get(), extraction, options);
+    // Image N's misses come to the extraction with its findings.
+    ExpectationPass expected(request_.expect, &extraction);
+    return checkChain(image_.get(),
+                      request_.expect.any()
+                          ? static_cast<ChainListener&>(expected)
+                          : extraction,
+                      options);
   }
   // Whether the check found a sound image N (or --force lets it through);
   // prints the refusal otherwise. `written` tells whether its bytes went

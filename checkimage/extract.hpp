@@ -4,6 +4,7 @@
 #pragma once
 
 #include "checkimage/check_streams.hpp"
+#include "checkimage/expectation_pass.hpp"
 #include "io/progress.hpp"
 
 namespace zorv {
@@ -17,6 +18,9 @@ struct ExtractRequest {
   // Told of every read: the check, and the second read of the contents
   // where there is one, as passes of their own.
   ProgressObserver* progress = nullptr;
+  // Image N held to them (--expect-*, --min-version): a miss makes it
+  // corrupt.
+  Expectations expect;
 };
 
 // Only image N is checked: the images before it are found by their headers

@@ -11,9 +11,10 @@
 
 namespace zorv {
 
-// The three paths as the request names them.
+// The paths as the request names them.
 // NOLINTBEGIN(bugprone-easily-swappable-parameters)
-Verdict checkImageSignature(const char* imagePath, const char* keyPath,
+Verdict checkImageSignature(const char* imagePath,
+                            const std::vector<std::string>& keyPaths,
                             const char* signaturePath, const CheckStreams& io,
                             ProgressObserver* progress) {
   // NOLINTEND(bugprone-easily-swappable-parameters)
@@ -31,7 +32,7 @@ Verdict checkImageSignature(const char* imagePath, const char* keyPath,
   }
   SignaturePass pass;
   if (const auto unreadable =
-          pass.load(keyPath, signaturePathOf(imagePath, signaturePath))) {
+          pass.load(keyPaths, signaturePathOf(imagePath, signaturePath))) {
     return troubleLine(io, *unreadable);
   }
   // A key or signature found wrong needs no read of the image.
@@ -52,9 +53,9 @@ Verdict checkImageSignature(const char* imagePath, const char* keyPath,
 }
 
 Verdict guardBySignature(const SignatureGuard& guard, const CheckStreams& io) {
-  if (guard.keyPath == nullptr) return Verdict::Ok;
+  if (guard.keys.empty()) return Verdict::Ok;
   const Verdict verdict = checkImageSignature(
-      guard.imagePath, guard.keyPath, guard.signaturePath, io, guard.progress);
+      guard.imagePath, guard.keys, guard.signaturePath, io, guard.progress);
   if (verdict == Verdict::Corrupt) {
     if (guard.force) return Verdict::Ok;
     io.err.print("%s: nothing written (--force writes it all the same)\n",

@@ -2,6 +2,9 @@
 // write: its check, as a read of its own ahead of theirs.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "checkimage/check_streams.hpp"
 #include "io/progress.hpp"
 
@@ -12,13 +15,14 @@ namespace zorv {
 // verdict is Corrupt, or Trouble for a file that cannot be read, or for an
 // image that is not a regular file (what is written is read again after
 // the check). The read is a pass of its own for `progress`, when given.
-Verdict checkImageSignature(const char* imagePath, const char* keyPath,
+Verdict checkImageSignature(const char* imagePath,
+                            const std::vector<std::string>& keyPaths,
                             const char* signaturePath, const CheckStreams& io,
                             ProgressObserver* progress = nullptr);
 
 struct SignatureGuard {
   const char* imagePath = nullptr;
-  const char* keyPath = nullptr;         // --key; none: nothing is checked
+  std::vector<std::string> keys;         // --key; none: nothing is checked
   const char* signaturePath = nullptr;   // --signature; else IMAGE.minisig
   bool force = false;                    // write even when it fails
   ProgressObserver* progress = nullptr;  // the run's progress line, if any

@@ -173,8 +173,18 @@ Verdict Unpacker::run() {
           readChainLayout(image_.get(), layout, request_.progress)) {
     return cannotRead(*status);
   }
-  if (!layout.corrupt.empty()) {
-    for (const Finding& f : layout.corrupt) io_.err.put(findingLine(f));
+  // Every image held to what is expected of it, as the read handed it on;
+  // its misses are told among its findings.
+  ExpectationPass expected(request_.expect);
+  for (const ImageSummary& image : layout.images) expected.image(image, {});
+  std::vector<Finding> refused = layout.corrupt;
+  refused.insert(refused.end(), expected.misses().begin(),
+                 expected.misses().end());
+  std::stable_sort(
+      refused.begin(), refused.end(),
+      [](const Finding& a, const Finding& b) { return a.image < b.image; });
+  if (!refused.empty()) {
+    for (const Finding& f : refused) io_.err.put(findingLine(f));
     if (!request_.force) {
       io_.err.print(
           "%s: '%s' is corrupt; nothing written (--force unpacks it "

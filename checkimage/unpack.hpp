@@ -5,6 +5,7 @@
 #pragma once
 
 #include "checkimage/check_streams.hpp"
+#include "checkimage/expectation_pass.hpp"
 #include "io/progress.hpp"
 
 namespace zorv {
@@ -17,6 +18,9 @@ struct UnpackRequest {
   // Told of every read, in passes: a pipe's bytes into the scratch file,
   // the check, the copy of the parts.
   ProgressObserver* progress = nullptr;
+  // Every image held to them (--expect-*, --min-version): a miss makes the
+  // file corrupt.
+  Expectations expect;
 };
 
 // Checks the file first: a corrupt one is refused, with its findings on

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/expectation_args.hpp"
+
 namespace zorv {
 namespace {
 
@@ -16,7 +18,7 @@ struct Given {
   bool json = false, quiet = false, force = false, scan = false;
   bool listRejected = false, extract = false, unpack = false;
   bool key = false, signature = false, sign = false, passphraseFile = false;
-  bool digest = false, map = false, carve = false;
+  bool digest = false, map = false, carve = false, expect = false;
 };
 
 // The options that do not go together, in the order they are judged.
@@ -61,6 +63,9 @@ constexpr Conflict kConflicts[] = {
      "--passphrase-file goes with --sign"},
     {[](const Given& g) { return g.digest && (g.extract || g.unpack); },
      "--digest goes with the check of an image or --scan"},
+    {[](const Given& g) { return g.expect && (g.scan || g.sign); },
+     "--expect-product, --expect-type and --min-version go with the check "
+     "of an image, --extract or --unpack"},
 };
 
 // The operands each command takes, and what a short count is called.
@@ -114,7 +119,10 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
     kDigest,
     kMap,
     kCarve,
-    kProgress
+    kProgress,
+    kExpectProduct,
+    kExpectType,
+    kMinVersion
   };
   const option longOptions[] = {
       {"quiet", no_argument, nullptr, 'q'},
@@ -134,6 +142,9 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
       {"map", required_argument, nullptr, kMap},
       {"carve", required_argument, nullptr, kCarve},
       {"progress", no_argument, nullptr, kProgress},
+      {"expect-product", required_argument, nullptr, kExpectProduct},
+      {"expect-type", required_argument, nullptr, kExpectType},
+      {"min-version", required_argument, nullptr, kMinVersion},
       {nullptr, 0, nullptr, 0},
   };
   CheckImageRequest request;
@@ -179,7 +190,7 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
         break;
       case kKey:
         given.key = true;
-        request.key = optarg;
+        request.keys.emplace_back(optarg);
         break;
       case kSignature:
         given.signature = true;
@@ -210,6 +221,17 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
         given.carve = true;
         request.carve = optarg;
         break;
+      case kExpectProduct:
+      case kExpectType:
+      case kMinVersion: {
+        const auto option = static_cast<ExpectationOption>(c - kExpectProduct);
+        if (std::string fault = readExpectation(option, optarg, request.expect);
+            !fault.empty()) {
+          return usageError(std::move(fault));
+        }
+        given.expect = true;
+        break;
+      }
       default:
         return usageError({});
     }

@@ -55,7 +55,7 @@ zorv::Verdict checkBeforeWriting(const zorv::CheckImageRequest& r,
                                  const zorv::CheckStreams& io,
                                  zorv::ProgressObserver* progress) {
   return zorv::guardBySignature(
-      {r.operands[0].c_str(), r.key.empty() ? nullptr : r.key.c_str(),
+      {r.operands[0].c_str(), r.keys,
        r.signature.empty() ? nullptr : r.signature.c_str(), r.force, progress},
       io);
 }
@@ -90,10 +90,9 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
       return kTrouble;
     case Mode::Check:
       return exitStatus(zorv::checkImageFile(
-          {r.operands[0].c_str(), r.format, r.quiet,
-           r.key.empty() ? nullptr : r.key.c_str(),
+          {r.operands[0].c_str(), r.format, r.quiet, r.keys,
            r.signature.empty() ? nullptr : r.signature.c_str(), r.digest,
-           progress},
+           progress, r.expect},
           io));
     case Mode::Sign:
       return exitStatus(zorv::signImageFile(
@@ -120,7 +119,7 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
       }
       return exitStatus(zorv::extractImage(
           {r.image, r.operands[0].c_str(), r.operands[1].c_str(), r.quiet,
-           r.force, progress},
+           r.force, progress, r.expect},
           io));
     case Mode::Unpack:
       if (const zorv::Verdict guard = checkBeforeWriting(r, io, progress);
@@ -129,7 +128,7 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
       }
       return exitStatus(
           zorv::unpackImage({r.operands[0].c_str(), r.directory.c_str(),
-                             r.quiet, r.force, progress},
+                             r.quiet, r.force, progress, r.expect},
                             io));
   }
   return kTrouble;

@@ -123,18 +123,45 @@ Result<std::vector<std::uint8_t>> SignedMessage::finish() {
 SignatureCheck::SignatureCheck(const PublicKey& key, const Signature& signature)
     : key_(key), signature_(signature), message_(signature.form) {}
 
+SignedMessage::Mark SignedMessage::mark() const {
+  Mark mark;
+  if (form_ == SignatureForm::Prehashed) mark.hash = hasher_.copy();
+  mark.size = message_.size();
+  return mark;
+}
+
+void SignedMessage::advance(Mark& mark, const void* data,
+                            std::size_t size) const {
+  if (mark.hash) mark.hash->update(data, size);
+  mark.size += size;
+}
+
 Status SignatureCheck::finish() {
+  if (keepsMessage()) return verify(message_.kept());
+  Result<std::vector<std::uint8_t>> digest = message_.finish();
+  if (!digest) return digest.error();
+  return verify(digest.value());
+}
+
+Status SignatureCheck::finishAt(SignedMessage::Mark& mark) const {
+  if (keepsMessage()) return verify(message_.kept().first(mark.size));
+  std::optional<std::vector<std::uint8_t>> digest = mark.hash->finish();
+  if (!digest) return cryptoFailure(SIGNATURE_OPERATION, "compute BLAKE2b-512");
+  return verify(*digest);
+}
+
+Status SignatureCheck::verify(std::span<const std::uint8_t> signedBytes) const {
   if (signature_.keyId != key_.keyId) {
     return failure(SIGNATURE_OPERATION, MinisignFailure::KeyIdMismatch,
                    "key id " + keyIdText(signature_.keyId) +
                        " of the signature is not the public key's " +
                        keyIdText(key_.keyId));
   }
-  Result<std::vector<std::uint8_t>> signedBytes = message_.finish();
-  if (!signedBytes) return signedBytes.error();
+  // A pointer that is never null, for a message of no bytes.
+  static constexpr std::uint8_t kNone = 0;
   const std::optional<bool> holds =
-      ed25519Verify(key_.key, bytesOf(signedBytes.value()),
-                    signedBytes.value().size(), signature_.signature);
+      ed25519Verify(key_.key, signedBytes.empty() ? &kNone : signedBytes.data(),
+                    signedBytes.size(), signature_.signature);
   if (!holds)
     return cryptoFailure(SIGNATURE_OPERATION, "verify an Ed25519 signature");
   if (!*holds) {

@@ -20,6 +20,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,6 +175,19 @@ class SignedMessage {
   // when libcrypto does. May be called once.
   Result<std::vector<std::uint8_t>> finish();
 
+  // A point in the bytes fed, for a signature that may cover only the
+  // bytes before it: there the prehashed form copies its hash state, the
+  // legacy form (which keeps every byte anyway) counts.
+  struct Mark {
+    std::optional<Hasher> hash;
+    std::size_t size = 0;
+  };
+  Mark mark() const;
+  // `mark` moved on over `size` bytes, the next of those fed after it.
+  void advance(Mark& mark, const void* data, std::size_t size) const;
+  // The legacy form's bytes, every one fed.
+  std::span<const std::uint8_t> kept() const { return message_; }
+
  private:
   SignatureForm form_;
   Hasher hasher_{DigestAlgorithm::Blake2b512};
@@ -195,7 +210,20 @@ class SignatureCheck {
   // fed; may be called once.
   Status finish();
 
+  // The same for the bytes fed before a point: mark() it while the bytes
+  // are fed, move it on with advance(), and check the signature over the
+  // bytes before it with finishAt(), before or after finish().
+  SignedMessage::Mark mark() const { return message_.mark(); }
+  void advance(SignedMessage::Mark& mark, const void* data,
+               std::size_t size) const {
+    message_.advance(mark, data, size);
+  }
+  Status finishAt(SignedMessage::Mark& mark) const;
+
  private:
+  // The key id, the signature over `signedBytes`, the global signature.
+  Status verify(std::span<const std::uint8_t> signedBytes) const;
+
   PublicKey key_;
   Signature signature_;
   SignedMessage message_;

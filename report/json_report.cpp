@@ -100,6 +100,11 @@ class JsonCheckReport : public CheckReport {
         outcome.good ? Json(utf8Text(outcome.trustedComment)) : Json(nullptr);
     std::string detail = outcome.good ? outcome.mismatch : outcome.failure;
     json["detail"] = detail.empty() ? Json(nullptr) : Json(detail);
+    if (outcome.good && outcome.covers) {
+      json["covers"] = {{"bytes", outcome.covers->bytes},
+                        {"after_bytes", outcome.covers->after},
+                        {"after", outcome.covers->erased ? "0xFF" : "0x00"}};
+    }
     signature_ = std::move(json);
   }
 

@@ -45,6 +45,15 @@ class TextCheckReport : public CheckReport {
       } else if (!signature_->mismatch.empty()) {
         out_.print("  corrupt: signature: %s\n", signature_->mismatch.c_str());
       }
+      if (signature_->good && signature_->covers && !quiet_) {
+        const SignatureOutcome::Covered& covers = *signature_->covers;
+        out_.print(
+            "  note: signature: covers the first %llu bytes, the chain, and "
+            "not the %llu bytes of %s after it\n",
+            static_cast<unsigned long long>(covers.bytes),
+            static_cast<unsigned long long>(covers.after),
+            covers.erased ? "0xFF" : "0x00");
+      }
     }
     if (!quiet_) {
       const char* noun = plural(result.images, "image", "images");

@@ -53,7 +53,7 @@ TEST_F(SignCommandTest, SignsWhatTheSignatureCheckThenHolds) {
   EXPECT_EQ(test::namesIn(dir.path()),
             (std::vector<std::string>{"c.rom", "c.rom.minisig"}));
   const CommandRun checked = runCommand([&](const CheckStreams& io) {
-    return checkImageSignature(image.c_str(), kPublicKey.c_str(), nullptr, io);
+    return checkImageSignature(image.c_str(), {kPublicKey}, nullptr, io);
   });
   EXPECT_EQ(checked.verdict, Verdict::Ok) << checked.err;
 }

@@ -34,7 +34,7 @@ PassRun runPass(const std::string& image, const std::string& key,
                 const std::string& signature) {
   PassRun run;
   SignaturePass pass;
-  run.unreadable = pass.load(key.c_str(), signature);
+  run.unreadable = pass.load({key}, signature);
   if (run.unreadable) return run;
   run.checked = pass.checks();
   if (run.checked) {
@@ -151,7 +151,8 @@ TEST_F(SignaturePassTest, WhatIsFoundWrongIsAFindingOfThePass) {
 }
 
 // A key or signature file that exists but cannot be read, and a key that
-// does not exist, are the run's trouble: "cannot open" for a file that did
+// does not exist, are the run's trouble (a folder as the key is a folder
+// of keys): "cannot open" for a file that did
 // not open, "cannot read" for one that did.
 TEST_F(SignaturePassTest, AFileThatCannotBeReadIsTroubleNotAFinding) {
   const std::string directory = dir / "directory";
@@ -167,8 +168,6 @@ TEST_F(SignaturePassTest, AFileThatCannotBeReadIsTroubleNotAFinding) {
       {dir / "none.pub", image + ".minisig",
        "test: cannot open '" + dir / "none.pub" +
            "': No such file or directory\n"},
-      {directory, image + ".minisig",
-       "test: cannot read '" + directory + "': Is a directory\n"},
       {huge, image + ".minisig",
        "test: cannot read '" + huge + "': File too large\n"},
       {kPublicKey, directory,

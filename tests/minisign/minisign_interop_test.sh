@@ -147,7 +147,7 @@ PY
     truncated) head -c 150 good.minisig >bad.rom.minisig ;;
     missing) rm bad.rom.minisig ;;
     junk-key) sed -i '2s/^/junk/' bad.pub ;;
-    unreadable-key) rm bad.pub && mkdir bad.pub ;;
+    key-folder) rm bad.pub && mkdir bad.pub ;;
     unreadable-signature) rm bad.rom.minisig && mkdir bad.rom.minisig ;;
   esac
 }
@@ -184,9 +184,46 @@ other-key 1 key id
 truncated 1 signature file
 missing 1 no signature file
 junk-key 1 public key
-unreadable-key 2 -
+key-folder 1 no public key in the folder
 unreadable-signature 2 -
 TABLE
+
+# Several keys: the key id of minisign's signature picks the key among
+# those given, files and a folder of them; a key not given is named.
+mkdir keyring
+cp other.pub sealed.pub keyring/
+expect_status "--key with the signer's key among three" 0 \
+  "$checkimage" --key other.pub --key clear.pub --key sealed.pub \
+  --signature good.minisig image.rom
+expect_status "--key with a folder and the signer's key" 0 \
+  "$checkimage" --key keyring --key clear.pub --signature good.minisig image.rom
+expect_status "--key without the signer's key" 1 \
+  "$checkimage" --key keyring --signature good.minisig image.rom
+expect_line "the key id not given" \
+  "  corrupt: signature: key id $keyid of the signature is none of the 2 public keys given"
+
+# A partition read back from flash: the chain that minisign -S signed, then
+# erased flash or zeros, holds the signature of the chain; junk after it
+# does not. minisign -V itself verifies the chain's own file only.
+for form in prehashed legacy; do
+  cp image.rom partition.bin
+  head -c 200000 /dev/zero | tr '\0' '\377' >>partition.bin
+  expect_fail "minisign -V of the partition" \
+    minisign -V -p clear.pub -m partition.bin -x "$form.minisig"
+  expect_status "--key of the erased partition, $form" 0 \
+    "$checkimage" --key clear.pub --signature "$form.minisig" partition.bin
+  expect_line "the note of the $form signature" \
+    "  note: signature: covers the first 1000512 bytes, the chain, and not the 200000 bytes of 0xFF after it"
+  cp image.rom partition.bin
+  head -c 4096 /dev/zero >>partition.bin
+  expect_status "--key of the zeroed partition, $form" 0 \
+    "$checkimage" --key clear.pub --signature "$form.minisig" partition.bin
+  printf 'x' >>partition.bin
+  expect_status "--key of the partition with junk, $form" 1 \
+    "$checkimage" --key clear.pub --signature "$form.minisig" partition.bin
+  expect_line "junk after the chain, $form" \
+    "  corrupt: signature: signature does not match the image"
+done
 
 # scrypt's parameters under other limits: a work bound with opslimit raised
 # to its least, work bounds, memory bounds with p of 1, 5 and 8. The key is
