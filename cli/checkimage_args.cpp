@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "cli/expectation_args.hpp"
 
@@ -68,19 +70,41 @@ constexpr Conflict kConflicts[] = {
      "of an image, --extract or --unpack"},
 };
 
-// The operands each command takes, and what a short count is called.
+// The operands each command takes, what a short count is called, and
+// what the help text calls each operand.
 struct Operands {
   Mode mode;
   int count;
   const char* missing;
+  const char* names[2];
 };
 constexpr Operands kOperands[] = {
-    {Mode::Check, 1, "missing image operand"},
-    {Mode::Scan, 1, "missing file operand"},
-    {Mode::Extract, 2, "--extract needs IMAGE and OUTPUT"},
-    {Mode::Unpack, 1, "missing image operand"},
-    {Mode::Sign, 1, "missing image operand"},
+    {Mode::Check, 1, "missing image operand", {"IMAGE"}},
+    {Mode::Scan, 1, "missing file operand", {"FILE"}},
+    {Mode::Extract, 2, "--extract needs IMAGE and OUTPUT", {"IMAGE", "OUTPUT"}},
+    {Mode::Unpack, 1, "missing image operand", {"IMAGE"}},
+    {Mode::Sign, 1, "missing image operand", {"IMAGE"}},
 };
+
+// The options whose value names a file or a folder, by their long names. An
+// empty value names none: a usage error, given as "--map ''" or "--map=".
+constexpr const char* kPathOptions[] = {"unpack", "map", "carve"};
+
+// The refusal of an empty `value` of the option that getopt_long returned
+// as `c`, when `options` give it one of the names of kPathOptions; empty
+// for any other option or value.
+std::string emptyPathValue(const option* options, int c, const char* value) {
+  if (value == nullptr || *value != '\0') return {};
+  for (const option* o = options; o->name != nullptr; ++o) {
+    if (o->val != c) continue;
+    for (const char* name : kPathOptions) {
+      if (std::strcmp(name, o->name) == 0) {
+        return std::string("empty name for --") + name;
+      }
+    }
+  }
+  return {};
+}
 
 CheckImageRequest usageError(std::string message) {
   CheckImageRequest request;
@@ -155,6 +179,10 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
   optind = 0;
   int c;
   while ((c = getopt_long(argc, argv, "qfx:u:", longOptions, nullptr)) != -1) {
+    if (std::string refused = emptyPathValue(longOptions, c, optarg);
+        !refused.empty()) {
+      return usageError(std::move(refused));
+    }
     switch (c) {
       case 'q':
         given.quiet = true;
@@ -255,6 +283,11 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
     const auto count = static_cast<int>(request.operands.size());
     if (count < rule.count) return usageError(rule.missing);
     if (count > rule.count) return usageError("too many operands");
+    for (int i = 0; i < count; ++i) {
+      if (request.operands[static_cast<std::size_t>(i)].empty()) {
+        return usageError(std::string("empty name for ") + rule.names[i]);
+      }
+    }
   }
   return request;
 }
