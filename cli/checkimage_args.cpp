@@ -84,6 +84,13 @@ CheckImageRequest usageError(std::string message) {
   return request;
 }
 
+// An option whose file name is empty ("--key ''", "--key=", an unset
+// variable in a script) names no file; it is refused, never taken for the
+// option left out.
+CheckImageRequest emptyName(const char* option) {
+  return usageError(std::string("empty file name for ") + option);
+}
+
 // N of --extract: a decimal number from 1 to 4294967295, nothing else.
 bool parseImageNumber(const char* text, unsigned& number) {
   char* end = nullptr;
@@ -178,18 +185,22 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
         request.directory = optarg;
         break;
       case kKey:
+        if (*optarg == '\0') return emptyName("--key");
         given.key = true;
         request.key = optarg;
         break;
       case kSignature:
+        if (*optarg == '\0') return emptyName("--signature");
         given.signature = true;
         request.signature = optarg;
         break;
       case kSign:
+        if (*optarg == '\0') return emptyName("--sign");
         given.sign = true;
         request.secretKey = optarg;
         break;
       case kPassphraseFile:
+        if (*optarg == '\0') return emptyName("--passphrase-file");
         given.passphraseFile = true;
         request.passphraseFile = optarg;
         break;

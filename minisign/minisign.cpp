@@ -135,8 +135,7 @@ Status SignatureCheck::finish() {
   const std::optional<bool> holds =
       ed25519Verify(key_.key, bytesOf(signedBytes.value()),
                     signedBytes.value().size(), signature_.signature);
-  if (!holds)
-    return cryptoFailure(SIGNATURE_OPERATION, "verify an Ed25519 signature");
+  if (!holds) return sodiumFailure(SIGNATURE_OPERATION);
   if (!*holds) {
     return failure(SIGNATURE_OPERATION, MinisignFailure::SignatureMismatch,
                    "signature does not match the image");
@@ -145,8 +144,7 @@ Status SignatureCheck::finish() {
       globallySigned(signature_.signature, signature_.trustedComment);
   const std::optional<bool> commentHolds = ed25519Verify(
       key_.key, global.data(), global.size(), signature_.globalSignature);
-  if (!commentHolds)
-    return cryptoFailure(SIGNATURE_OPERATION, "verify an Ed25519 signature");
+  if (!commentHolds) return sodiumFailure(SIGNATURE_OPERATION);
   if (!*commentHolds) {
     return failure(SIGNATURE_OPERATION, MinisignFailure::TrustedCommentMismatch,
                    "trusted comment signature does not match");
