@@ -2,6 +2,8 @@
 // signatures it holds; the key files are read in minisign_keys.cpp.
 #include "minisign/minisign.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <string>
 
@@ -102,9 +104,30 @@ Status checkTrustedComment(std::string_view comment) {
   return std::nullopt;
 }
 
+struct SignedMessage::Prehash {
+  crypto_generichash_state state;
+  bool started = false;
+};
+
+SignedMessage::SignedMessage(SignatureForm form) : form_(form) {
+  if (form_ != SignatureForm::Prehashed) return;
+  prehash_ = std::make_unique<Prehash>();
+  prehash_->started = sodiumReady() && crypto_generichash_init(
+                                           &prehash_->state, nullptr, 0,
+                                           crypto_generichash_BYTES_MAX) == 0;
+}
+
+SignedMessage::~SignedMessage() = default;
+SignedMessage::SignedMessage(SignedMessage&& other) noexcept = default;
+SignedMessage& SignedMessage::operator=(SignedMessage&& other) noexcept =
+    default;
+
 void SignedMessage::update(const void* data, std::size_t size) {
   if (form_ == SignatureForm::Prehashed) {
-    hasher_.update(data, size);
+    if (prehash_->started) {
+      (void)crypto_generichash_update(
+          &prehash_->state, static_cast<const std::uint8_t*>(data), size);
+    }
     return;
   }
   // An allocation that fails here ends the program (its new-handler exits),
@@ -115,9 +138,13 @@ void SignedMessage::update(const void* data, std::size_t size) {
 
 Result<std::vector<std::uint8_t>> SignedMessage::finish() {
   if (form_ == SignatureForm::Legacy) return std::move(message_);
-  std::optional<std::vector<std::uint8_t>> digest = hasher_.finish();
-  if (!digest) return cryptoFailure(SIGNATURE_OPERATION, "compute BLAKE2b-512");
-  return std::move(*digest);
+  std::vector<std::uint8_t> digest(crypto_generichash_BYTES_MAX);
+  if (!prehash_->started ||
+      crypto_generichash_final(&prehash_->state, digest.data(),
+                               digest.size()) != 0) {
+    return sodiumFailure(SIGNATURE_OPERATION);
+  }
+  return digest;
 }
 
 SignatureCheck::SignatureCheck(const PublicKey& key, const Signature& signature)

@@ -20,11 +20,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "crypto/digest.hpp"
 #include "io/error.hpp"
 #include "minisign/minisign_types.hpp"
 
@@ -166,22 +166,31 @@ std::string formatSignature(const Signature& signature);
 Status checkTrustedComment(std::string_view comment);
 
 // The bytes a signature covers, taken as the image is fed: for a
-// prehashed signature their BLAKE2b-512 digest, for a legacy one the bytes
+// prehashed signature their BLAKE2b-512 digest (libsodium's, as
+// minisign's), for a legacy one the bytes
 // themselves, every one kept.
 class SignedMessage {
  public:
-  explicit SignedMessage(SignatureForm form) : form_(form) {}
+  explicit SignedMessage(SignatureForm form);
+  ~SignedMessage();
+  SignedMessage(SignedMessage&& other) noexcept;
+  SignedMessage& operator=(SignedMessage&& other) noexcept;
+  SignedMessage(const SignedMessage&) = delete;
+  SignedMessage& operator=(const SignedMessage&) = delete;
 
   SignatureForm form() const { return form_; }
   // Takes the bytes that follow those fed so far.
   void update(const void* data, std::size_t size);
   // What the signature covers, once every byte has been fed; fails only
-  // when libcrypto does. May be called once.
+  // when libsodium does. May be called once.
   Result<std::vector<std::uint8_t>> finish();
 
  private:
+  // libsodium's BLAKE2b-512, the one minisign hashes with.
+  struct Prehash;
+
   SignatureForm form_;
-  Hasher hasher_{DigestAlgorithm::Blake2b512};
+  std::unique_ptr<Prehash> prehash_;
   std::vector<std::uint8_t> message_;
 };
 
