@@ -97,13 +97,6 @@ bool allOf(const std::uint8_t* data, std::size_t size, std::uint8_t value) {
                      [value](std::uint8_t b) { return b == value; });
 }
 
-SignedMessage::Mark copyOf(const SignedMessage::Mark& mark) {
-  SignedMessage::Mark copy;
-  if (mark.hash) copy.hash = mark.hash->copy();
-  copy.size = mark.size;
-  return copy;
-}
-
 }  // namespace
 
 void SignaturePass::markAt(Cut& cut, const std::uint8_t* at) {
@@ -114,7 +107,7 @@ void SignaturePass::markAt(Cut& cut, const std::uint8_t* at) {
     return;
   }
   const auto into = static_cast<std::size_t>(at - piece_);
-  cut.mark = copyOf(*pieceStart_);
+  cut.mark = pieceStart_->copy();
   check_->advance(*cut.mark, piece_, into);
   cut.offset = fed_ + into;
 }

@@ -88,7 +88,10 @@ constexpr Operands kOperands[] = {
 
 // The options whose value names a file or a folder, by their long names. An
 // empty value names none: a usage error, given as "--map ''" or "--map=".
-constexpr const char* kPathOptions[] = {"unpack", "map", "carve"};
+// An empty key or signature name ("--key ''", "--key=", an unset variable
+// in a script) is never taken for the option left out.
+constexpr const char* kPathOptions[] = {
+    "unpack", "map", "carve", "key", "signature", "sign", "passphrase-file"};
 
 // The refusal of an empty `value` of the option that getopt_long returned
 // as `c`, when `options` give it one of the names of kPathOptions; empty

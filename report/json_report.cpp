@@ -90,9 +90,9 @@ class JsonCheckReport : public CheckReport {
 
   void signature(const SignatureOutcome& outcome) override {
     Json json;
-    json["status"] = !outcome.good               ? "bad"
-                     : !outcome.mismatch.empty() ? "mismatch"
-                                                 : "good";
+    // A record of another chain is a bad signature too; `detail` says how
+    // it differs.
+    json["status"] = outcome.good && outcome.mismatch.empty() ? "good" : "bad";
     json["key_id"] =
         outcome.keyId.empty() ? Json(nullptr) : Json(outcome.keyId);
     json["form"] = outcome.form.empty() ? Json(nullptr) : Json(outcome.form);

@@ -64,7 +64,9 @@ class TextCheckReport : public CheckReport {
       }
     }
     if (signature_) {
-      if (signature_->good) {
+      // A record of another chain is a bad signature too, however well the
+      // signature itself holds.
+      if (signature_->good && signature_->mismatch.empty()) {
         out_.print("signed by key %s, trusted comment: %s\n",
                    signature_->keyId.c_str(),
                    signature_->trustedComment.c_str());

@@ -115,7 +115,8 @@ TEST_F(SignCommandTest, ARefusalWritesNothing) {
          "test: the signature '" + image + "' would replace the image\n"});
     r.signaturePath = taken.c_str();
     cases.push_back({"a directory in the way", r, Verdict::Trouble,
-                     "test: cannot write '" + taken + "': Is a directory\n"});
+                     "test: the signature '" + taken +
+                         "' is not a regular file: not replaced\n"});
   }
   const std::string old = "old signature";
   test::writeFile(image + ".minisig", old);

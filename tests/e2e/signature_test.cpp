@@ -19,24 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "cli_fixture.hpp"
 #include "crypto/digest.hpp"
 #include "json_check.hpp"
 #include "minisign/minisign.hpp"
+#include "signature_fixture.hpp"
 
 namespace zorv::test {
 namespace {
-
-const std::string kKeyId = "0x27E898E2CFFD0C2F";
-const std::string kRecord =
-    "zorv-chain 1; image 1: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
-    "checksum 0x9E9D9CFF; image 2: type 4, version none, product none, 5 "
-    "bytes, checksum 0x399D9C9B";
-const std::string kLines =
-    "image 1 at 0x0: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
-    "checksum 0x9E9D9CFF: ok\n"
-    "image 2 at 0x103: type 4, version none, product none, 5 bytes, "
-    "checksum 0x399D9C9B: ok\n";
 
 // A run of zorv-checkimage whose controlling terminal is a new
 // pseudo-terminal: standard input is /dev/null and standard output and
@@ -143,21 +132,6 @@ std::optional<TerminalRun> runOnTerminal(const std::string& cwd,
   result.run.status = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
-
-class SignatureTest : public CliTest {
- protected:
-  void SetUp() override {
-    create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1"});
-    create("b", "abcde", {"-t4"});
-    ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
-    const std::string examples = std::string(ZORV_SOURCE_DIR) + "/examples/";
-    write("test.key", readFile(examples + "test-only-signing.key"));
-    write("test.pub", readFile(examples + "test-only-signing.pub"));
-  }
-  void sign(const std::string& image) {
-    ASSERT_EQ(check({"--quiet", "--sign", "test.key", image}).status, 0);
-  }
-};
 
 TEST_F(SignatureTest, ASignedChainChecksWithItsRecordAndSignerInBothReports) {
   expectRun(check({"--sign", "test.key", "ab.rom"}),
@@ -280,6 +254,19 @@ TEST_F(SignatureTest, ARecordThatDiffersFromTheChainIsAFinding) {
                          other + "\", the file holds \"" + kRecord + "\"\n"),
             std::string::npos)
       << run.out;
+  // A bad signature, whatever the images are: the report's last line and
+  // the JSON report say so.
+  EXPECT_EQ(run.out.substr(run.out.find("2 images")),
+            "2 images, all ok\nsignature: bad\n");
+  const ToolRun json = check({"--json", "--key", "test.pub", "ab.rom"});
+  EXPECT_EQ(json.status, 1);
+  expectValidReport(path("."), json.out);
+  const auto reported = nlohmann::json::parse(json.out)["signature"];
+  EXPECT_EQ(reported["status"], "bad");
+  EXPECT_EQ(reported["trusted_comment"], other);
+  EXPECT_EQ(reported["detail"],
+            "the trusted comment records another chain: \"" + other +
+                "\", the file holds \"" + kRecord + "\"");
   // A comment that records no chain (minisign's own) is not compared.
   Signer plain(key.value());
   plain.update(image.data(), image.size());
@@ -340,16 +327,7 @@ TEST_F(SignatureTest, TheGuardRefusesAnImageThatCannotBeReadTwice) {
 // passphrase is refused with status 1 and leaves no signature.
 TEST_F(SignatureTest, ASealedKeysPassphraseIsTypedOnTheTerminal) {
   const std::string passphrase = "correct horse battery";
-  auto clear = parseSecretKey(read("test.key"));
-  ASSERT_TRUE(clear);
-  // Sealed under cheap scrypt limits (1 MiB), for a quick test.
-  std::array<std::uint8_t, 32> salt{};
-  salt.fill(7);
-  auto sealed =
-      resealSecretKey(clear.value(), "", passphrase, salt,
-                      std::uint64_t{1} << 15, std::uint64_t{16} << 20);
-  ASSERT_TRUE(sealed);
-  write("sealed.key", formatSecretKey(sealed.value()));
+  writeSealedKey("sealed.key", passphrase);
 
   auto typed = runOnTerminal(path("."), {"--sign", "sealed.key", "ab.rom"},
                              "Passphrase: ", passphrase + "\n");

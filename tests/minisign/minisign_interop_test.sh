@@ -244,4 +244,53 @@ for limits in "1000 16777216" "1048576 1073741824" "524288 16777216" \
     "$checkimage" --key sealed.pub --signature limits.minisig image.rom
 done
 
+# A sealed key with one bit of its key id flipped: minisign -S refuses it
+# ("Wrong password for that key"), and so does --sign, leaving the
+# signature in place as it was.
+python3 - <<'PY'
+import base64
+lines = open("cheap.key", "rb").read().split(b"\n")
+raw = bytearray(base64.b64decode(lines[1]))
+raw[57] ^= 1
+lines[1] = base64.b64encode(bytes(raw))
+open("damaged.key", "wb").write(b"\n".join(lines))
+PY
+if minisign -S -s damaged.key -m image.rom -x damaged.minisig <other-pass \
+  >/dev/null 2>&1; then
+  echo "FAIL: minisign -S opened a damaged key"
+  exit 1
+fi
+cp image.rom.minisig kept.minisig
+expect_status "--sign with a damaged key" 1 \
+  "$checkimage" --sign damaged.key --passphrase-file other-pass image.rom
+cmp -s image.rom.minisig kept.minisig ||
+  { echo "FAIL: a damaged key replaced the signature"; exit 1; }
+passed=$((passed + 1))
+
+# A public key of small order (the neutral element) and a signature of
+# zeros under its key id: minisign -V refuses them, and so does --key.
+python3 - <<'PY'
+import base64
+key = b"Ed" + bytes(8) + b"\x01" + bytes(31)
+open("weak.pub", "wb").write(b"untrusted comment: weak\n" + base64.b64encode(key) + b"\n")
+sig = b"Ed" + bytes(8) + bytes(64)
+open("weak.minisig", "wb").write(
+    b"untrusted comment: x\n" + base64.b64encode(sig) + b"\ntrusted comment: x\n"
+    + base64.b64encode(bytes(64)) + b"\n")
+PY
+expect_status "minisign -V under a key of small order" 1 \
+  minisign -V -p weak.pub -x weak.minisig -m image.rom
+expect_status "--key of small order" 1 \
+  "$checkimage" --key weak.pub --signature weak.minisig image.rom
+passed=$((passed + 1))
+
+# The signature file's mode is minisign's: that of a new file under the
+# umask.
+rm -f image.rom.minisig mode.minisig
+minisign -S -s clear.key -m image.rom -x mode.minisig >/dev/null
+"$checkimage" --quiet --sign clear.key image.rom
+[ "$(stat -c %a mode.minisig)" = "$(stat -c %a image.rom.minisig)" ] ||
+  { echo "FAIL: the modes of minisign's and --sign's signature differ"; exit 1; }
+passed=$((passed + 1))
+
 echo "minisign interoperability: $passed passed, 0 failed"
