@@ -1,6 +1,7 @@
 #include "checkimage/signature_pass.hpp"
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "checkimage/chain_record.hpp"
@@ -26,6 +27,11 @@ Verdict troubleLine(const CheckStreams& io, const UnreadableFile& file) {
   const bool opened = smallFileFailureOf(file.error) != SmallFileFailure::Open;
   return troubleLine(io, opened ? "cannot read" : "cannot open",
                      file.path.c_str(), file.error.reason());
+}
+
+Verdict cannotCheckLine(const CheckStreams& io, const char* imagePath,
+                        const std::string& why) {
+  return troubleLine(io, "cannot check the signature of", imagePath, why);
 }
 
 bool signatureHolds(const SignatureOutcome& outcome) {
@@ -64,9 +70,43 @@ std::optional<UnreadableFile> SignaturePass::load(
   }
   outcome_.keyId = keyIdText(signature.value().keyId);
   outcome_.form = formName(signature.value().form);
+  if (signature.value().keyId != key.value().keyId) {
+    // The check of no bytes fails at the key id, which it takes first.
+    outcome_.failure =
+        SignatureCheck(key.value(), signature.value()).finish()->message;
+    return std::nullopt;
+  }
   trustedComment_ = signature.value().trustedComment;
   check_.emplace(key.value(), signature.value());
   return std::nullopt;
+}
+
+void SignaturePass::bytes(const std::uint8_t* data, std::size_t size) {
+  if (!check_) return;
+  if (check_->keepsMessage()) {
+    fed_ += size;
+    if (fed_ > legacyMax_) {
+      refuse();
+      return;
+    }
+  }
+  check_->update(data, size);
+}
+
+void SignaturePass::bound(std::int64_t size) {
+  if (check_ && check_->keepsMessage() && size >= 0 &&
+      static_cast<std::uint64_t>(size) > legacyMax_) {
+    refuse();
+  }
+}
+
+void SignaturePass::refuse() {
+  refusal_ =
+      "a legacy signature (minisign -l) is checked with the whole "
+      "file in memory, at most " +
+      std::to_string(legacyMax_) + " bytes; this file is larger";
+  outcome_.failure = *refusal_;
+  check_.reset();  // what it kept goes now
 }
 
 void SignaturePass::image(const ImageSummary& summary,

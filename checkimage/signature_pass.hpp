@@ -34,6 +34,11 @@ struct UnreadableFile {
 // file that opened); returns Verdict::Trouble.
 Verdict troubleLine(const CheckStreams& io, const UnreadableFile& file);
 
+// "<program>: cannot check the signature of '<imagePath>': <why>", the
+// line of a SignaturePass::refusal(); returns Verdict::Trouble.
+Verdict cannotCheckLine(const CheckStreams& io, const char* imagePath,
+                        const std::string& why);
+
 // Whether the signature holds and its trusted comment agrees with the
 // chain; and if not, what failed ("signature does not match the image",
 // "no signature file 'a.rom.minisig'", "the trusted comment records
@@ -41,8 +46,17 @@ Verdict troubleLine(const CheckStreams& io, const UnreadableFile& file);
 bool signatureHolds(const SignatureOutcome& outcome);
 const std::string& signatureFault(const SignatureOutcome& outcome);
 
+// The most bytes a legacy signature ("Ed", minisign -l) is checked over:
+// Ed25519 takes its message whole, so the check holds every byte of the
+// file in memory.
+inline constexpr std::uint64_t LEGACY_SIGNED_MAX = std::uint64_t{1} << 30;
+
 class SignaturePass final : public ChainListener {
  public:
+  SignaturePass() = default;
+  // With another bound on what a legacy signature is checked over.
+  explicit SignaturePass(std::uint64_t legacyMax) : legacyMax_(legacyMax) {}
+
   // Reads the public key and the signature file, before the read of the
   // image. A file that cannot be read is returned. A key or a signature
   // that is malformed, and a signature file that does not exist, are the
@@ -56,14 +70,27 @@ class SignaturePass final : public ChainListener {
 
   void image(const ImageSummary& summary,
              const std::vector<Finding>& findings) override;
-  void bytes(const std::uint8_t* data, std::size_t size) override {
-    if (check_) check_->update(data, size);
-  }
+  void bytes(const std::uint8_t* data, std::size_t size) override;
+
+  // A file of `size` bytes (a regular file's, before its read; negative
+  // when not known) is more than a legacy signature is checked over: the
+  // check is given up, and refusal() tells it.
+  void bound(std::int64_t size);
+  // Why the signature could not be checked: a legacy signature over more
+  // than the bound, told before the read of a regular file, or once the
+  // bytes fed pass it, when they are no longer kept. The run's trouble,
+  // not a finding about the file: finish() then says it too.
+  const std::optional<std::string>& refusal() const { return refusal_; }
 
   // Once every byte of the file has been fed (may be called once).
   SignatureOutcome finish();
 
  private:
+  void refuse();
+
+  std::uint64_t legacyMax_ = LEGACY_SIGNED_MAX;
+  std::uint64_t fed_ = 0;  // bytes fed to a legacy signature's check
+  std::optional<std::string> refusal_;
   std::optional<SignatureCheck> check_;
   std::string trustedComment_;
   std::vector<ImageSummary> images_;

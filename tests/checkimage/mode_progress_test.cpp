@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "checkimage/check_command.hpp"
 #include "checkimage/extract.hpp"
 #include "checkimage/sign_command.hpp"
-#include "checkimage/signature_guard.hpp"
 #include "checkimage/unpack.hpp"
 #include "image/image_rules.hpp"
 #include "test_support.hpp"
@@ -51,9 +51,15 @@ TEST(ModeProgress, EveryPassReadsWhatItSaidItWould) {
       {"extract to a new name: one pass, the contents kept as checked",
        [](const std::string& dir, const std::string& image,
           ProgressObserver* progress, const CheckStreams& io) {
-         return extractImage(
-             {1, image.c_str(), (dir + "/new").c_str(), false, false, progress},
-             io);
+         return extractImage({1,
+                              image.c_str(),
+                              (dir + "/new").c_str(),
+                              false,
+                              false,
+                              progress,
+                              {},
+                              {}},
+                             io);
        },
        1, size},
       {"extract over a file: the check, then the contents again",
@@ -62,15 +68,21 @@ TEST(ModeProgress, EveryPassReadsWhatItSaidItWould) {
          const std::string output = dir + "/old";
          test::writeFile(output, "old");
          return extractImage(
-             {2, image.c_str(), output.c_str(), false, false, progress}, io);
+             {2, image.c_str(), output.c_str(), false, false, progress, {}, {}},
+             io);
        },
        2, 1000},
       {"unpack: the check, then the parts",
        [](const std::string& dir, const std::string& image,
           ProgressObserver* progress, const CheckStreams& io) {
-         return unpackImage(
-             {image.c_str(), (dir + "/parts").c_str(), false, false, progress},
-             io);
+         return unpackImage({image.c_str(),
+                             (dir + "/parts").c_str(),
+                             false,
+                             false,
+                             progress,
+                             {},
+                             {}},
+                            io);
        },
        2, 600000 + 1000 + 5000},
       {"sign, then check the signature",
@@ -83,8 +95,10 @@ TEST(ModeProgress, EveryPassReadsWhatItSaidItWould) {
          sign.secretKeyPath = secretKey.c_str();
          sign.progress = progress;
          if (signImageFile(sign, io) != Verdict::Ok) return Verdict::Trouble;
-         return checkImageSignature(image.c_str(), publicKey.c_str(), nullptr,
-                                    io, progress);
+         progress->nextPass();
+         return checkImageFile({image.c_str(), ReportFormat::Text, true,
+                                publicKey.c_str(), nullptr, false, progress},
+                               io);
        },
        2, size},
   };

@@ -19,19 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "cli_fixture.hpp"
 #include "crypto/digest.hpp"
 #include "json_check.hpp"
 #include "minisign/minisign.hpp"
+#include "signature_fixture.hpp"
 
 namespace zorv::test {
 namespace {
 
-const std::string kKeyId = "0x27E898E2CFFD0C2F";
-const std::string kRecord =
-    "zorv-chain 1; image 1: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
-    "checksum 0x9E9D9CFF; image 2: type 4, version none, product none, 5 "
-    "bytes, checksum 0x399D9C9B";
 const std::string kLines =
     "image 1 at 0x0: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
     "checksum 0x9E9D9CFF: ok\n"
@@ -144,21 +139,6 @@ std::optional<TerminalRun> runOnTerminal(const std::string& cwd,
   return result;
 }
 
-class SignatureTest : public CliTest {
- protected:
-  void SetUp() override {
-    create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1"});
-    create("b", "abcde", {"-t4"});
-    ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
-    const std::string examples = std::string(ZORV_SOURCE_DIR) + "/examples/";
-    write("test.key", readFile(examples + "test-only-signing.key"));
-    write("test.pub", readFile(examples + "test-only-signing.pub"));
-  }
-  void sign(const std::string& image) {
-    ASSERT_EQ(check({"--quiet", "--sign", "test.key", image}).status, 0);
-  }
-};
-
 TEST_F(SignatureTest, ASignedChainChecksWithItsRecordAndSignerInBothReports) {
   expectRun(check({"--sign", "test.key", "ab.rom"}),
             "signed 'ab.rom' into 'ab.rom.minisig' with key " + kKeyId +
@@ -261,18 +241,9 @@ TEST_F(SignatureTest,
 // A good signature whose trusted comment records another chain than the
 // file holds, as a signature made with a hand-written comment would.
 TEST_F(SignatureTest, ARecordThatDiffersFromTheChainIsAFinding) {
-  auto keyFile = parseSecretKey(read("test.key"));
-  ASSERT_TRUE(keyFile);
-  auto key = openSecretKey(keyFile.value(), "");
-  ASSERT_TRUE(key);
-  Signer signer(key.value());
-  const std::string image = read("ab.rom");
-  signer.update(image.data(), image.size());
   std::string other = kRecord;
   other.replace(other.find("type 4"), 6, "type 5");
-  auto signature = signer.finish(other);
-  ASSERT_TRUE(signature);
-  write("ab.rom.minisig", formatSignature(signature.value()));
+  signWithComment("ab.rom", other);
   const ToolRun run = check({"--key", "test.pub", "ab.rom"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("  corrupt: signature: the trusted comment records "
@@ -281,10 +252,7 @@ TEST_F(SignatureTest, ARecordThatDiffersFromTheChainIsAFinding) {
             std::string::npos)
       << run.out;
   // A comment that records no chain (minisign's own) is not compared.
-  Signer plain(key.value());
-  plain.update(image.data(), image.size());
-  write("ab.rom.minisig",
-        formatSignature(plain.finish("timestamp:1700000000").value()));
+  signWithComment("ab.rom", "timestamp:1700000000");
   EXPECT_EQ(check({"--key", "test.pub", "ab.rom"}).status, 0);
 }
 
@@ -312,26 +280,6 @@ TEST_F(SignatureTest, SignRefusesCorruptImagesAndUnreadableFiles) {
   EXPECT_EQ(
       check({"--key", "test.pub", "--extract", "1", "none.rom", "o"}).status,
       2);
-}
-
-// What --extract and --unpack write under --key is read again after the
-// signature check: a pipe, whose second read would find nothing (or other
-// bytes), is refused before anything is written.
-TEST_F(SignatureTest, TheGuardRefusesAnImageThatCannotBeReadTwice) {
-  sign("ab.rom");
-  write("pipe.minisig", read("ab.rom.minisig"));
-  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
-  const std::string refused =
-      "zorv-checkimage: cannot check the signature of 'pipe': not a regular "
-      "file (--key with --extract or --unpack reads IMAGE twice)\n";
-  const auto feed = [&] { feedFifo(path("pipe"), read("ab.rom")); };
-  expectRun(
-      check({"--key", "test.pub", "--extract", "1", "pipe", "out.bin"}, feed),
-      "", refused, 2);
-  EXPECT_FALSE(exists("out.bin"));
-  expectRun(check({"--key", "test.pub", "--unpack", "parts", "pipe"}, feed), "",
-            refused, 2);
-  EXPECT_FALSE(exists("parts"));
 }
 
 // A sealed key and no --passphrase-file: the passphrase is asked on the

@@ -1,0 +1,48 @@
+// The fixture of the signature tests end to end: the chain ab.rom of the
+// images a ("abc", type 2, with a version and a product) and b ("abcde",
+// type 4), and the test key pair of examples/ (made by `minisign -G -W`).
+#pragma once
+
+#include <string>
+
+#include "cli_fixture.hpp"
+#include "minisign/minisign.hpp"
+
+namespace zorv::test {
+
+inline const std::string kKeyId = "0x27E898E2CFFD0C2F";
+inline const std::string kRecord =
+    "zorv-chain 1; image 1: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
+    "checksum 0x9E9D9CFF; image 2: type 4, version none, product none, 5 "
+    "bytes, checksum 0x399D9C9B";
+
+class SignatureTest : public CliTest {
+ protected:
+  void SetUp() override {
+    create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1"});
+    create("b", "abcde", {"-t4"});
+    ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
+    const std::string examples = std::string(ZORV_SOURCE_DIR) + "/examples/";
+    write("test.key", readFile(examples + "test-only-signing.key"));
+    write("test.pub", readFile(examples + "test-only-signing.pub"));
+  }
+  void sign(const std::string& image) {
+    ASSERT_EQ(check({"--quiet", "--sign", "test.key", image}).status, 0);
+  }
+  // Signs `image` into IMAGE.minisig with `comment` as the trusted
+  // comment, as a signature made by hand would carry it.
+  void signWithComment(const std::string& image, const std::string& comment) {
+    auto keyFile = parseSecretKey(read("test.key"));
+    ASSERT_TRUE(keyFile);
+    auto key = openSecretKey(keyFile.value(), "");
+    ASSERT_TRUE(key);
+    Signer signer(key.value());
+    const std::string bytes = read(image);
+    signer.update(bytes.data(), bytes.size());
+    auto signature = signer.finish(comment);
+    ASSERT_TRUE(signature);
+    write(image + ".minisig", formatSignature(signature.value()));
+  }
+};
+
+}  // namespace zorv::test
