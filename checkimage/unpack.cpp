@@ -86,9 +86,14 @@ class Unpacker {
   // Creates `name` in the directory and fills it through `fill`.
   Verdict writePart(const std::string& name, mode_t mode,
                     const std::function<Verdict(int)>& fill);
-  // Copies `count` bytes of the scratch file from `offset` to `out`.
-  Verdict copyOut(int scratch, std::uint64_t offset, std::uint64_t count,
-                  const std::string& name, int out);
+  // Bytes of the scratch file: `count` of them from `offset`.
+  struct Span {
+    std::uint64_t offset;
+    std::uint64_t count;
+  };
+  // Copies the bytes of `part` in the scratch file to `out`.
+  Verdict copyOut(int scratch, const Span& part, const std::string& name,
+                  int out);
   // Writes `count` bytes of `fill` to `out`.
   Verdict fillOut(std::uint8_t fill, std::uint64_t count,
                   const std::string& name, int out);
@@ -144,9 +149,10 @@ Verdict Unpacker::writePart(const std::string& name, mode_t mode,
   return verdict;
 }
 
-Verdict Unpacker::copyOut(int scratch, std::uint64_t offset,
-                          std::uint64_t count, const std::string& name,
-                          int out) {
+Verdict Unpacker::copyOut(int scratch, const Span& part,
+                          const std::string& name, int out) {
+  const std::uint64_t offset = part.offset;
+  const std::uint64_t count = part.count;
   std::uint64_t done = 0;
   while (done < count) {
     const std::size_t want = static_cast<std::size_t>(
@@ -242,7 +248,7 @@ Verdict Unpacker::run() {
     if (!image.headerComplete) continue;
     const std::string& name = plan.contentsFiles[i];
     const Verdict v = writePart(name, 0666, [&](int fd) {
-      return copyOut(scratch.fd(), spooled, image.contentsFound, name, fd);
+      return copyOut(scratch.fd(), {spooled, image.contentsFound}, name, fd);
     });
     if (v != Verdict::Ok) return v;
     spooled += image.contentsFound;
