@@ -3,8 +3,10 @@
 # /dev/shm: the check alone, with --key (signed by the test-only key pair of
 # examples/) and with --digest, against `openssl dgst -blake2b512` and
 # `-sha256`, `sha256sum` and `minisign -V` (when installed) on the same
-# file, in alternating rounds; prints the median wall time of each and the
-# ratios.
+# file, in alternating rounds; and --sign with a key that `minisign -G`
+# sealed with a passphrase against `minisign -S` with the same key (the
+# scrypt derivation of 1 GiB, then the signing of the file). Prints the
+# median wall time of each and the ratios.
 #   bench/compare_signature.sh [BUILD-DIR [ROUNDS [MIB-PER-IMAGE]]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +34,17 @@ names=(check key digest blake2b sha256 sha256sum)
 if command -v minisign >/dev/null; then
   runs+=(minisign "minisign -V -p test-only-signing.pub -m chain.rom")
   names+=(minisign)
+  printf 'bench words\n' >pass
+  printf 'bench words\nbench words\n' |
+    minisign -G -p sealed.pub -s sealed.key >/dev/null 2>&1
+  # Each reads the passphrase its own way: a file for --sign, standard
+  # input for minisign.
+  printf '#!/bin/sh\nexec %s --quiet --sign sealed.key --passphrase-file pass --signature zorv.minisig chain.rom\n' \
+    "$dir/zorv-checkimage" >sign-zorv
+  printf '#!/bin/sh\nexec minisign -S -s sealed.key -m chain.rom -x minisign.minisig <pass >/dev/null\n' >sign-minisign
+  chmod +x sign-zorv sign-minisign
+  runs+=(sign "./sign-zorv" minisign-sign "./sign-minisign")
+  names+=(sign minisign-sign)
 fi
 time_rounds "$rounds" "${runs[@]}"
 for name in "${names[@]}"; do
@@ -39,6 +52,8 @@ for name in "${names[@]}"; do
 done
 echo "--key / openssl dgst -blake2b512: $(ratio key blake2b) (at most 1.10)"
 [ -n "${MEDIAN[minisign]:-}" ] && echo "--key / minisign -V: $(ratio key minisign)"
+[ -n "${MEDIAN[sign]:-}" ] &&
+  echo "--sign with a sealed key / minisign -S: $(ratio sign minisign-sign) (at most 1.10)"
 echo "--digest / openssl dgst -sha256: $(ratio digest sha256) (at most 1.10)"
 echo "--digest / sha256sum: $(ratio digest sha256sum)"
 echo "check alone / openssl dgst -blake2b512: $(ratio check blake2b)"

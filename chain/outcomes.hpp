@@ -34,6 +34,15 @@ struct SignatureOutcome {
   // The trusted comment holds a record of the chain (see chainRecord)
   // that differs from what the check found; `mismatch` says how.
   std::string mismatch;
+  // A good signature of the chain alone, in a file that goes on with
+  // padding (a partition read back from flash): the bytes it covers from
+  // the start, and those after them, all 0xFF (`erased`) or all 0x00.
+  struct Covered {
+    std::uint64_t bytes = 0;
+    std::uint64_t after = 0;
+    bool erased = false;
+  };
+  std::optional<Covered> covers;
 };
 
 // SHA-256 of the whole file and of each image's contents (--digest), in

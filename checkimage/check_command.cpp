@@ -90,9 +90,9 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
   }
   const int image = opened.value().get();
   std::optional<SignaturePass> signature;
-  if (request.keyPath != nullptr) {
+  if (!request.keys.empty()) {
     if (const auto unreadable = signature.emplace().load(
-            request.keyPath,
+            request.keys,
             signaturePathOf(request.path, request.signaturePath))) {
       return troubleLine(io, *unreadable);
     }
@@ -105,17 +105,22 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
   const auto report =
       makeCheckReport(request.format, io.out, request.path, request.quiet);
   DigestingReport reported(*report, request.digest);
+  // The misses of each image go to the report with its own findings.
+  ExpectationPass expected(request.expect, &reported);
+  ChainListener& listener =
+      request.expect.any() ? static_cast<ChainListener&>(expected) : reported;
   std::optional<ChainTee> both;
-  if (signature) both.emplace(reported, *signature);
+  if (signature) both.emplace(listener, *signature);
   CheckOptions options;
   if (request.digest) options.readBuffers = kDigestReadBuffers;
   options.progress = request.progress;
-  const CheckResult result = checkChain(
-      image, both ? static_cast<ChainListener&>(*both) : reported, options);
+  CheckResult result = checkChain(
+      image, both ? static_cast<ChainListener&>(*both) : listener, options);
   if (result.error) {
     return troubleLine(io, "cannot read", request.path, result.error->reason());
   }
   if (signature && signature->refusal()) return cannotCheck();
+  result.corrupt += expected.madeCorrupt();
   if (request.digest) report->digests(reported.digests());
   bool signatureBad = false;
   if (signature) {

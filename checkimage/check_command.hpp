@@ -3,7 +3,11 @@
 // a detached signature (--key) and the SHA-256 digests (--digest).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "checkimage/check_streams.hpp"
+#include "checkimage/expectation_pass.hpp"
 #include "io/progress.hpp"
 #include "report/report.hpp"
 
@@ -13,15 +17,18 @@ struct CheckRequest {
   const char* path = nullptr;
   ReportFormat format = ReportFormat::Text;
   bool quiet = false;
-  const char* keyPath = nullptr;         // --key: check the signature too
+  // --key, each time given: check the signature too.
+  std::vector<std::string> keys;
   const char* signaturePath = nullptr;   // --signature; else IMAGE.minisig
   bool digest = false;                   // --digest
   ProgressObserver* progress = nullptr;  // --progress, or a terminal
+  Expectations expect;                   // --expect-*, --min-version
 };
 
-// The check of the file, with the signature and the digests asked for.
-// Corrupt also when the signature does not hold or its record of the chain
-// differs from the chain; Trouble when the key or the signature file cannot
+// The check of the file, with the signature and the digests asked for,
+// every image held to `expect`. Corrupt also when an image misses it, when
+// the signature does not hold or its record of the chain differs from the
+// chain; Trouble when the key or the signature file cannot
 // be read (a signature file that does not exist is Corrupt).
 Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io);
 

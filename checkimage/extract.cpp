@@ -258,7 +258,11 @@ Verdict Extractor::run() {
                         [&](const std::uint8_t* data, std::size_t size) {
                           return scratch.write(data, size);
                         });
-  const CheckResult result = walk(guard_.listener(extraction));
+  // Image N's misses come to the extraction with its findings.
+  ExpectationPass expected(request_.expect, &extraction);
+  const CheckResult result = walk(guard_.listener(
+      request_.expect.any() ? static_cast<ChainListener&>(expected)
+                            : extraction));
   if (result.error) return cannotRead(*result.error);
   if (extraction.writeError()) return cannotWrite(*extraction.writeError());
   if (Status status = guard_.readRest(image_.get(), request_.progress)) {

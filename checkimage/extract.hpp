@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "checkimage/check_streams.hpp"
+#include "checkimage/expectation_pass.hpp"
 #include "checkimage/signature_guard.hpp"
 #include "io/progress.hpp"
 
@@ -22,6 +23,9 @@ struct ExtractRequest {
   // is not given the scratch file itself, as passes of their own.
   ProgressObserver* progress = nullptr;
   SignatureSource signature;  // --key, --signature: checked on the read
+  // Image N held to them (--expect-*, --min-version): a miss makes it
+  // corrupt.
+  Expectations expect;
   // Called once the image has been read, before any verdict or output:
   // nothing reads the image after it.
   std::function<void()> afterRead;

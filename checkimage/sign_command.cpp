@@ -1,5 +1,7 @@
 #include "checkimage/sign_command.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -88,12 +90,20 @@ std::variant<SecretKey, Verdict> openKey(const SignRequest& request,
     return Verdict::Corrupt;
   }
   std::string passphrase;
-  if (file.value().encrypted) {
+  const bool sealed = file.value().encrypted;
+  if (sealed) {
     auto given = passphraseOfRequest(request, io);
     if (const Verdict* stop = std::get_if<Verdict>(&given)) return *stop;
     passphrase = std::move(std::get<std::string>(given));
   }
+  // scrypt takes seconds without a byte read: a terminal is told why.
+  if (sealed && request.progress != nullptr) {
+    request.progress->step("deriving the key of '" +
+                           std::string(request.secretKeyPath) +
+                           "' from its passphrase");
+  }
   Result<SecretKey> key = openSecretKey(file.value(), passphrase);
+  if (sealed && request.progress != nullptr) request.progress->step({});
   wipeBytes(passphrase.data(), passphrase.size());
   if (!key) {
     io.err.print("%s: secret key '%s': %s\n", io.program, request.secretKeyPath,
@@ -101,6 +111,38 @@ std::variant<SecretKey, Verdict> openKey(const SignRequest& request,
     return Verdict::Corrupt;
   }
   return std::move(key.value());
+}
+
+// Whether the signature file may go at `path`: a new name, or a regular
+// file that holds no minisign key. Anything else (a device, a FIFO, a
+// folder, a symbolic link, a key) is refused with the verdict that ends
+// the run, before a key is opened.
+std::optional<Verdict> refusedTarget(const std::string& path,
+                                     const CheckStreams& io) {
+  struct stat status {};
+  // A path that cannot be looked at is left to the write, which says why.
+  if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+  if (!S_ISREG(status.st_mode)) {
+    io.err.print("%s: the signature '%s' is not a regular file: not replaced\n",
+                 io.program, path.c_str());
+    return Verdict::Trouble;
+  }
+  Result<std::string> text = readSmallFile(path.c_str(), MINISIGN_FILE_MAX);
+  if (!text) {
+    // Larger than any key file: it holds none.
+    if (smallFileFailureOf(text.error()) == SmallFileFailure::TooLarge) {
+      return std::nullopt;
+    }
+    return troubleLine(io, "cannot read", path.c_str(), text.error().reason());
+  }
+  const bool key = holdsMinisignKey(text.value());
+  wipeBytes(text.value().data(), text.value().size());
+  if (key) {
+    io.err.print("%s: the signature '%s' holds a minisign key: not replaced\n",
+                 io.program, path.c_str());
+    return Verdict::Trouble;
+  }
+  return std::nullopt;
 }
 
 // Writes the signature file at `path` whole or not at all.
@@ -126,6 +168,9 @@ Verdict writeSignature(const std::string& path, const Signature& signature,
 Verdict signImageFile(const SignRequest& request, const CheckStreams& io) {
   const std::string signaturePath =
       signaturePathOf(request.imagePath, request.signaturePath);
+  if (const std::optional<Verdict> refused = refusedTarget(signaturePath, io)) {
+    return *refused;
+  }
   auto opened = openKey(request, io);
   if (const Verdict* stop = std::get_if<Verdict>(&opened)) return *stop;
   const SecretKey& key = std::get<SecretKey>(opened);

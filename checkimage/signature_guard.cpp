@@ -14,9 +14,9 @@ namespace zorv {
 Verdict SignatureGuard::load(const SignatureSource& source,
                              const char* imagePath, int image,
                              const CheckStreams& io) {
-  if (source.keyPath == nullptr) return Verdict::Ok;
+  if (source.keys.empty()) return Verdict::Ok;
   if (const auto unreadable = pass_.emplace().load(
-          source.keyPath, signaturePathOf(imagePath, source.signaturePath))) {
+          source.keys, signaturePathOf(imagePath, source.signaturePath))) {
     pass_.reset();
     return troubleLine(io, *unreadable);
   }

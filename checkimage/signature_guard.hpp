@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "chain/chain_check.hpp"
 #include "chain/listener.hpp"
@@ -16,15 +18,15 @@
 
 namespace zorv {
 
-// The key and signature that guard a write; no key: nothing is checked.
+// The keys and signature that guard a write; no key: nothing is checked.
 struct SignatureSource {
-  const char* keyPath = nullptr;        // --key
+  std::vector<std::string> keys;        // --key, given once or more
   const char* signaturePath = nullptr;  // --signature; else IMAGE.minisig
 };
 
 class SignatureGuard {
  public:
-  // Loads the key and the signature before `image` (open at `imagePath`)
+  // Loads the keys and the signature before `image` (open at `imagePath`)
   // is read. Trouble, with its line on io.err, when one of them cannot be
   // read, or when the image is a regular file larger than its legacy
   // signature is checked over; else Ok.

@@ -1,6 +1,8 @@
 #include "checkimage/signature_pass.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -43,13 +45,12 @@ const std::string& signatureFault(const SignatureOutcome& outcome) {
 }
 
 std::optional<UnreadableFile> SignaturePass::load(
-    const char* keyPath, const std::string& signaturePath) {
-  Result<std::string> keyText = readSmallFile(keyPath, MINISIGN_FILE_MAX);
-  if (!keyText) return UnreadableFile{keyPath, keyText.error()};
-  Result<PublicKey> key = parsePublicKey(keyText.value());
-  if (!key) {
-    outcome_.failure =
-        "public key '" + std::string(keyPath) + "': " + key.error().message;
+    const std::vector<std::string>& keyPaths,
+    const std::string& signaturePath) {
+  PublicKeys keys;
+  if (auto unreadable = loadPublicKeys(keyPaths, keys)) return unreadable;
+  if (!keys.fault.empty()) {
+    outcome_.failure = keys.fault;
     return std::nullopt;
   }
   Result<std::string> signatureText =
@@ -70,27 +71,18 @@ std::optional<UnreadableFile> SignaturePass::load(
   }
   outcome_.keyId = keyIdText(signature.value().keyId);
   outcome_.form = formName(signature.value().form);
-  if (signature.value().keyId != key.value().keyId) {
+  const NamedKey* key =
+      keyNamed(keys, signature.value().keyId, outcome_.failure);
+  if (key == nullptr) return std::nullopt;
+  if (signature.value().keyId != key->key.keyId) {
     // The check of no bytes fails at the key id, which it takes first.
     outcome_.failure =
-        SignatureCheck(key.value(), signature.value()).finish()->message;
+        SignatureCheck(key->key, signature.value()).finish()->message;
     return std::nullopt;
   }
   trustedComment_ = signature.value().trustedComment;
-  check_.emplace(key.value(), signature.value());
+  check_.emplace(key->key, signature.value());
   return std::nullopt;
-}
-
-void SignaturePass::bytes(const std::uint8_t* data, std::size_t size) {
-  if (!check_) return;
-  if (check_->keepsMessage()) {
-    fed_ += size;
-    if (fed_ > legacyMax_) {
-      refuse();
-      return;
-    }
-  }
-  check_->update(data, size);
 }
 
 void SignaturePass::bound(std::int64_t size) {
@@ -114,11 +106,79 @@ void SignaturePass::image(const ImageSummary& summary,
   images_.push_back(summary);
 }
 
+void SignaturePass::bytes(const std::uint8_t* data, std::size_t size) {
+  if (!check_) return;
+  fed_ += pieceSize_;
+  piece_ = data;
+  pieceSize_ = size;
+  if (check_->keepsMessage() && fed_ + size > legacyMax_) {
+    refuse();
+    return;
+  }
+  // Until the chain's last possible end has gone by, the check's state
+  // before each piece is kept, for a cut that falls inside it.
+  if (part_ != ChainPart::After && !lost_) pieceStart_ = check_->mark();
+  check_->update(data, size);
+}
+
+namespace {
+
+// Whether every byte is `value`.
+bool allOf(const std::uint8_t* data, std::size_t size, std::uint8_t value) {
+  return std::all_of(data, data + size,
+                     [value](std::uint8_t b) { return b == value; });
+}
+
+}  // namespace
+
+void SignaturePass::markAt(Cut& cut, const std::uint8_t* at) {
+  const std::less_equal<const std::uint8_t*> notAfter;
+  if (!pieceStart_ || !notAfter(piece_, at) ||
+      !notAfter(at, piece_ + pieceSize_)) {
+    lost_ = true;  // the bytes the check takes are not those fed here
+    return;
+  }
+  const auto into = static_cast<std::size_t>(at - piece_);
+  cut.mark = pieceStart_->copy();
+  check_->advance(*cut.mark, piece_, into);
+  cut.offset = fed_ + into;
+}
+
+void SignaturePass::chainBytes(ChainPart part, const std::uint8_t* data,
+                               std::size_t size) {
+  if (!check_ || lost_ || size == 0) return;
+  if (part != part_) {
+    markAt(part_ == ChainPart::Image ? imagesEnd_ : claimedEnd_, data);
+    part_ = part;
+  }
+  if (part == ChainPart::Image) return;
+  for (Cut* cut : {&imagesEnd_, &claimedEnd_}) {
+    if (!cut->mark) continue;
+    if (cut->erased) cut->erased = allOf(data, size, 0xFF);
+    if (cut->zeros) cut->zeros = allOf(data, size, 0x00);
+  }
+}
+
+bool SignaturePass::coversChain(SignatureOutcome& outcome) {
+  if (lost_ || !end_) return false;
+  const std::uint64_t end = end_->offset + end_->counted;
+  Cut& cut = end_->counted == 0 ? imagesEnd_ : claimedEnd_;
+  if (!cut.mark || cut.offset != end || !(cut.erased || cut.zeros) ||
+      check_->finishAt(*cut.mark)) {
+    return false;
+  }
+  outcome.covers = {end, fed_ + pieceSize_ - end, cut.erased};
+  return true;
+}
+
 SignatureOutcome SignaturePass::finish() {
   if (!check_) return std::move(outcome_);
   if (const Status failed = check_->finish()) {
-    outcome_.failure = failed->message;
-    return std::move(outcome_);
+    if (failed->kind != static_cast<int>(MinisignFailure::SignatureMismatch) ||
+        !coversChain(outcome_)) {
+      outcome_.failure = failed->message;
+      return std::move(outcome_);
+    }
   }
   outcome_.good = true;
   outcome_.trustedComment = trustedComment_;

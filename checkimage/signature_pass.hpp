@@ -1,8 +1,15 @@
 // The check of a detached signature as a pass that rides on the one read
-// of a check: the public key and the signature are loaded once, every
+// of a check: the public keys and the signature are loaded once, every
 // piece read is fed to the signature check, and the outcome, once the read
 // is over, holds the check and the comparison of the trusted comment's
 // record (chainRecord) with the chain that was read.
+//
+// A partition read back from flash holds the chain and then erased flash:
+// a signature that does not cover the whole file holds all the same when
+// it covers the bytes from the start to the chain's end (ChainEnd: the end
+// of the last image, and the padding the remaining lengths count, as
+// --carve writes a chain) and every byte after that end is 0xFF, or every
+// one 0x00. The outcome then tells how far it covers.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +21,7 @@
 #include "chain/listener.hpp"
 #include "chain/outcomes.hpp"
 #include "checkimage/check_streams.hpp"
+#include "checkimage/public_keys.hpp"
 #include "io/error.hpp"
 #include "minisign/minisign.hpp"
 
@@ -22,13 +30,6 @@ namespace zorv {
 // Where a signature of `imagePath` is looked for and written: `named`
 // (--signature), or else "IMAGE.minisig".
 std::string signaturePathOf(const char* imagePath, const char* named = nullptr);
-
-// A file that the signature check needs and that could not be read: the
-// run's trouble, where a key or a signature found wrong is a finding.
-struct UnreadableFile {
-  std::string path;
-  Error error;  // from readSmallFile
-};
 
 // "<program>: cannot open '<path>': <reason>" (or "cannot read", for a
 // file that opened); returns Verdict::Trouble.
@@ -57,11 +58,13 @@ class SignaturePass final : public ChainListener {
   // With another bound on what a legacy signature is checked over.
   explicit SignaturePass(std::uint64_t legacyMax) : legacyMax_(legacyMax) {}
 
-  // Reads the public key and the signature file, before the read of the
-  // image. A file that cannot be read is returned. A key or a signature
-  // that is malformed, and a signature file that does not exist, are the
-  // pass's finding instead: it then checks nothing, and finish() tells it.
-  std::optional<UnreadableFile> load(const char* keyPath,
+  // Reads the public keys (see loadPublicKeys) and the signature file,
+  // before the read of the image; the signature's key id picks the key. A
+  // file that cannot be read is returned. A key or a signature that is
+  // malformed, a signature file that does not exist and a key id that no
+  // key given has, or that differs from the one key's, are the pass's
+  // finding instead: it then checks nothing, and finish() tells it.
+  std::optional<UnreadableFile> load(const std::vector<std::string>& keyPaths,
                                      const std::string& signaturePath);
 
   // A signature was loaded: the bytes fed are checked. When not, the
@@ -71,6 +74,9 @@ class SignaturePass final : public ChainListener {
   void image(const ImageSummary& summary,
              const std::vector<Finding>& findings) override;
   void bytes(const std::uint8_t* data, std::size_t size) override;
+  void chainBytes(ChainPart part, const std::uint8_t* data,
+                  std::size_t size) override;
+  void end(const ChainEnd& end) override { end_ = end; }
 
   // A file of `size` bytes (a regular file's, before its read; negative
   // when not known) is more than a legacy signature is checked over: the
@@ -86,12 +92,36 @@ class SignaturePass final : public ChainListener {
   SignatureOutcome finish();
 
  private:
+  // Where the chain may end: where the images end, and where the padding
+  // that the first header counts ends. Which of the two is known at the
+  // chain's end; the bytes after each are judged as they come.
+  struct Cut {
+    std::optional<SignedMessage::Mark> mark;
+    std::uint64_t offset = 0;
+    bool erased = true;  // every byte after it so far is 0xFF
+    bool zeros = true;   // ... or 0x00
+  };
+  // Marks `cut` at `at`, a byte of the piece last fed.
+  void markAt(Cut& cut, const std::uint8_t* at);
+  // Whether the signature covers the chain alone, with nothing but
+  // padding after it.
+  bool coversChain(SignatureOutcome& outcome);
   void refuse();
 
   std::uint64_t legacyMax_ = LEGACY_SIGNED_MAX;
-  std::uint64_t fed_ = 0;  // bytes fed to a legacy signature's check
   std::optional<std::string> refusal_;
   std::optional<SignatureCheck> check_;
+  // The piece last fed: where it starts in the file, its bytes, and the
+  // check as it stood before it, while a cut may still fall in it.
+  std::uint64_t fed_ = 0;
+  const std::uint8_t* piece_ = nullptr;
+  std::size_t pieceSize_ = 0;
+  std::optional<SignedMessage::Mark> pieceStart_;
+  ChainPart part_ = ChainPart::Image;
+  Cut imagesEnd_;      // after the last image
+  Cut claimedEnd_;     // after the padding the first header counts
+  bool lost_ = false;  // a cut could not be placed: none is tried
+  std::optional<ChainEnd> end_;
   std::string trustedComment_;
   std::vector<ImageSummary> images_;
   SignatureOutcome outcome_;

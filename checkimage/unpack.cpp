@@ -78,9 +78,11 @@ class Unpacker {
   }
 
   // The one read of the file: its check, the contents into `scratch`,
-  // every byte to the signature check; the layout goes to `layout`.
+  // every image to the expectations, every byte to the signature check;
+  // the layout goes to `layout`.
   Verdict readOnce(ScratchFile& scratch, ChainLayout& layout);
-  // Whether the file may be unpacked: its signature, then its images.
+  // Whether the file may be unpacked: its signature, then its images and
+  // what is expected of them.
   Verdict judge(const ChainLayout& layout);
 
   // Creates `name` in the directory and fills it through `fill`.
@@ -102,6 +104,7 @@ class Unpacker {
   const CheckStreams& io_;
   Descriptor image_;
   SignatureGuard guard_;
+  ExpectationPass expected_{request_.expect};
   OutputDirectory dir_;
   std::vector<std::uint8_t> buffer_ =
       std::vector<std::uint8_t>(std::size_t{64} << 10);
@@ -109,11 +112,12 @@ class Unpacker {
 
 Verdict Unpacker::readOnce(ScratchFile& scratch, ChainLayout& layout) {
   ContentsSpool spool(scratch);
+  ChainTee held(spool, expected_);
   CheckOptions options;
   options.progress = request_.progress;
   if (options.progress != nullptr) options.progress->nextPass();
   const CheckResult result =
-      checkChain(image_.get(), guard_.listener(spool), options);
+      checkChain(image_.get(), guard_.listener(held), options);
   if (result.error) return cannotRead(*result.error);
   if (spool.writeError()) return cannotUnpackInto(*spool.writeError());
   layout = spool.layout();
@@ -125,8 +129,15 @@ Verdict Unpacker::judge(const ChainLayout& layout) {
       v != Verdict::Ok) {
     return v;
   }
-  if (layout.corrupt.empty()) return Verdict::Ok;
-  for (const Finding& f : layout.corrupt) io_.err.put(findingLine(f));
+  // The misses of each image are told among its findings.
+  std::vector<Finding> refused = layout.corrupt;
+  refused.insert(refused.end(), expected_.misses().begin(),
+                 expected_.misses().end());
+  std::stable_sort(
+      refused.begin(), refused.end(),
+      [](const Finding& a, const Finding& b) { return a.image < b.image; });
+  if (refused.empty()) return Verdict::Ok;
+  for (const Finding& f : refused) io_.err.put(findingLine(f));
   if (request_.force) return Verdict::Ok;
   io_.err.print(
       "%s: '%s' is corrupt; nothing written (--force unpacks it "

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "checkimage/check_streams.hpp"
+#include "checkimage/expectation_pass.hpp"
 #include "checkimage/signature_guard.hpp"
 #include "io/progress.hpp"
 
@@ -20,6 +21,9 @@ struct UnpackRequest {
   // Told of every read, in passes: the check, the copy of the parts.
   ProgressObserver* progress = nullptr;
   SignatureSource signature;  // --key, --signature: checked on the read
+  // Every image held to them (--expect-*, --min-version): a miss makes the
+  // file corrupt.
+  Expectations expect;
   // Called once the file has been read, before any verdict or part:
   // nothing reads the file after it.
   std::function<void()> afterRead;

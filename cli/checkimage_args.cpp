@@ -5,6 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+
+#include "cli/expectation_args.hpp"
 
 namespace zorv {
 namespace {
@@ -16,7 +20,7 @@ struct Given {
   bool json = false, quiet = false, force = false, scan = false;
   bool listRejected = false, extract = false, unpack = false;
   bool key = false, signature = false, sign = false, passphraseFile = false;
-  bool digest = false, map = false, carve = false;
+  bool digest = false, map = false, carve = false, expect = false;
 };
 
 // The options that do not go together, in the order they are judged.
@@ -61,21 +65,49 @@ constexpr Conflict kConflicts[] = {
      "--passphrase-file goes with --sign"},
     {[](const Given& g) { return g.digest && (g.extract || g.unpack); },
      "--digest goes with the check of an image or --scan"},
+    {[](const Given& g) { return g.expect && (g.scan || g.sign); },
+     "--expect-product, --expect-type and --min-version go with the check "
+     "of an image, --extract or --unpack"},
 };
 
-// The operands each command takes, and what a short count is called.
+// The operands each command takes, what a short count is called, and
+// what the help text calls each operand.
 struct Operands {
   Mode mode;
   int count;
   const char* missing;
+  const char* names[2];
 };
 constexpr Operands kOperands[] = {
-    {Mode::Check, 1, "missing image operand"},
-    {Mode::Scan, 1, "missing file operand"},
-    {Mode::Extract, 2, "--extract needs IMAGE and OUTPUT"},
-    {Mode::Unpack, 1, "missing image operand"},
-    {Mode::Sign, 1, "missing image operand"},
+    {Mode::Check, 1, "missing image operand", {"IMAGE"}},
+    {Mode::Scan, 1, "missing file operand", {"FILE"}},
+    {Mode::Extract, 2, "--extract needs IMAGE and OUTPUT", {"IMAGE", "OUTPUT"}},
+    {Mode::Unpack, 1, "missing image operand", {"IMAGE"}},
+    {Mode::Sign, 1, "missing image operand", {"IMAGE"}},
 };
+
+// The options whose value names a file or a folder, by their long names. An
+// empty value names none: a usage error, given as "--map ''" or "--map=".
+// An empty key or signature name ("--key ''", "--key=", an unset variable
+// in a script) is never taken for the option left out.
+constexpr const char* kPathOptions[] = {
+    "unpack", "map", "carve", "key", "signature", "sign", "passphrase-file"};
+
+// The refusal of an empty `value` of the option that getopt_long returned
+// as `c`, when `options` give it one of the names of kPathOptions; empty
+// for any other option or value.
+std::string emptyPathValue(const option* options, int c, const char* value) {
+  if (value == nullptr || *value != '\0') return {};
+  for (const option* o = options; o->name != nullptr; ++o) {
+    if (o->val != c) continue;
+    for (const char* name : kPathOptions) {
+      if (std::strcmp(name, o->name) == 0) {
+        return std::string("empty name for --") + name;
+      }
+    }
+  }
+  return {};
+}
 
 CheckImageRequest usageError(std::string message) {
   CheckImageRequest request;
@@ -114,7 +146,10 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
     kDigest,
     kMap,
     kCarve,
-    kProgress
+    kProgress,
+    kExpectProduct,
+    kExpectType,
+    kMinVersion
   };
   const option longOptions[] = {
       {"quiet", no_argument, nullptr, 'q'},
@@ -134,6 +169,9 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
       {"map", required_argument, nullptr, kMap},
       {"carve", required_argument, nullptr, kCarve},
       {"progress", no_argument, nullptr, kProgress},
+      {"expect-product", required_argument, nullptr, kExpectProduct},
+      {"expect-type", required_argument, nullptr, kExpectType},
+      {"min-version", required_argument, nullptr, kMinVersion},
       {nullptr, 0, nullptr, 0},
   };
   CheckImageRequest request;
@@ -144,6 +182,10 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
   optind = 0;
   int c;
   while ((c = getopt_long(argc, argv, "qfx:u:", longOptions, nullptr)) != -1) {
+    if (std::string refused = emptyPathValue(longOptions, c, optarg);
+        !refused.empty()) {
+      return usageError(std::move(refused));
+    }
     switch (c) {
       case 'q':
         given.quiet = true;
@@ -179,7 +221,7 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
         break;
       case kKey:
         given.key = true;
-        request.key = optarg;
+        request.keys.emplace_back(optarg);
         break;
       case kSignature:
         given.signature = true;
@@ -210,6 +252,17 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
         given.carve = true;
         request.carve = optarg;
         break;
+      case kExpectProduct:
+      case kExpectType:
+      case kMinVersion: {
+        const auto option = static_cast<ExpectationOption>(c - kExpectProduct);
+        if (std::string fault = readExpectation(option, optarg, request.expect);
+            !fault.empty()) {
+          return usageError(std::move(fault));
+        }
+        given.expect = true;
+        break;
+      }
       default:
         return usageError({});
     }
@@ -233,6 +286,11 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
     const auto count = static_cast<int>(request.operands.size());
     if (count < rule.count) return usageError(rule.missing);
     if (count > rule.count) return usageError("too many operands");
+    for (int i = 0; i < count; ++i) {
+      if (request.operands[static_cast<std::size_t>(i)].empty()) {
+        return usageError(std::string("empty name for ") + rule.names[i]);
+      }
+    }
   }
   return request;
 }

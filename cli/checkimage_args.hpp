@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chain/scanner.hpp"
+#include "checkimage/expectation_pass.hpp"
 #include "report/report.hpp"
 
 namespace zorv {
@@ -30,7 +31,9 @@ struct CheckImageRequest {
   ScanOptions scan;
   unsigned image = 0;     // Extract: N, 1 the first
   std::string directory;  // Unpack: DIR
-  std::string key;        // --key PUBKEY: check the signature too
+  // --key PUBKEY, each time given: check the signature too, by the key
+  // (a file, or a folder of .pub files) whose key id it names.
+  std::vector<std::string> keys;
   std::string signature;  // --signature FILE: instead of IMAGE.minisig
   std::string secretKey;  // Sign: SECRETKEY
   std::string passphraseFile;
@@ -38,6 +41,7 @@ struct CheckImageRequest {
   std::string map;        // Scan: --map FILE.svg
   std::string carve;      // Scan: --carve DIR
   bool progress = false;  // --progress: the progress line on any stderr
+  Expectations expect;    // --expect-product, --expect-type, --min-version
   std::vector<std::string> operands;
 };
 

@@ -63,6 +63,19 @@ MakeImageRequest usage(std::string message = {}) {
   return request;
 }
 
+// A file name operand that names nothing: the usage error for the operand
+// called `operand` in the usage text.
+MakeImageRequest emptyName(const std::string& operand) {
+  return usage("ERROR: empty name for " + operand + "\n\n");
+}
+
+// What the usage text calls the file name of combine mode's argument
+// `index` (from 1) of `count`: the inputs, then the combined image.
+std::string combineOperand(std::size_t index, std::size_t count) {
+  return index == count - 1 ? "<combined_image>"
+                            : "<image" + std::to_string(index) + ">";
+}
+
 MakeImageRequest parseCreate(const std::vector<std::string>& args) {
   MakeImageRequest request;
   request.mode = MakeImageRequest::Mode::Create;
@@ -73,6 +86,7 @@ MakeImageRequest parseCreate(const std::vector<std::string>& args) {
                  std::to_string(static_cast<std::int32_t>(settings.imageType)) +
                  "'\n");
   }
+  if (args[1].empty()) return emptyName("source_name");
   request.files = {args[1]};
   std::size_t next = 2;
   if (next < args.size() && startsWith(args[next], "-v")) {
@@ -109,12 +123,16 @@ MakeImageRequest parseCreate(const std::vector<std::string>& args) {
 MakeImageRequest parseMakeImageArguments(const std::vector<std::string>& args) {
   if (args.size() < 2 || args.size() > 7) return usage();
   if (args[0] == "-c" && (args.size() == 4 || args.size() == 5)) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i].empty()) return emptyName(combineOperand(i, args.size()));
+    }
     MakeImageRequest request;
     request.mode = MakeImageRequest::Mode::Combine;
     request.files.assign(args.begin() + 1, args.end());
     return request;
   }
   if (args[0] == "-d" && args.size() == 2) {
+    if (args[1].empty()) return emptyName("<image>");
     MakeImageRequest request;
     request.mode = MakeImageRequest::Mode::Dump;
     request.files = {args[1]};

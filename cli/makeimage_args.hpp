@@ -50,7 +50,8 @@ struct MakeImageRequest {
 
 // Parses the arguments after the program name. Each create option is
 // looked for once, in the order -v, -i, -r, -pimg, -ptot; its value is the
-// rest of the same argument.
+// rest of the same argument. An empty file name is a usage error, with a
+// message that names its place in the usage text.
 MakeImageRequest parseMakeImageArguments(const std::vector<std::string>& args);
 
 // The usage text.

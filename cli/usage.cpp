@@ -83,8 +83,21 @@ does not fit its ImagePartitionSizeKBytes, or when bytes that are not
       --key=PUBKEY  also check IMAGE.minisig, a minisign signature of the
                     whole file by the key in PUBKEY (minisign -G makes
                     keys); with --extract or --unpack, write nothing
-                    unless it holds
+                    unless it holds. Given again, or naming a folder of
+                    .pub files, the signature's key id picks the key. A
+                    signature of the chain alone holds for a file that
+                    goes on after the chain with 0xFF only, or 0x00 only
+                    (a partition read back from flash)
       --signature=FILE  the signature is FILE, not IMAGE.minisig
+      --expect-product=CODE  every image is for product CODE (as
+                    zorv-makeimage -i sets it)
+      --expect-type=N[,N...]  every image's ContentsType is one of these;
+                    given again, the lists add up
+      --min-version=VERSION  every image's version is VERSION (as
+                    zorv-makeimage -v writes it) or newer: the numbers in
+                    turn, then the release letter, A, B, T, R, then its
+                    number; an image that misses any of these is corrupt,
+                    and only with --key are the fields the signer's
       --sign=SECRETKEY  check IMAGE, then write IMAGE.minisig, signed with
                     the minisign secret key SECRETKEY; its trusted comment
                     records each image's type, version, product, length

@@ -50,8 +50,7 @@ int exitStatus(zorv::Verdict verdict) {
 
 // --key and --signature as --extract and --unpack take them.
 zorv::SignatureSource signatureOf(const zorv::CheckImageRequest& r) {
-  return {r.key.empty() ? nullptr : r.key.c_str(),
-          r.signature.empty() ? nullptr : r.signature.c_str()};
+  return {r.keys, r.signature.empty() ? nullptr : r.signature.c_str()};
 }
 
 // Each carved file holds a descriptor until the scan is over (it gets its
@@ -84,10 +83,9 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
       return kTrouble;
     case Mode::Check:
       return exitStatus(zorv::checkImageFile(
-          {r.operands[0].c_str(), r.format, r.quiet,
-           r.key.empty() ? nullptr : r.key.c_str(),
+          {r.operands[0].c_str(), r.format, r.quiet, r.keys,
            r.signature.empty() ? nullptr : r.signature.c_str(), r.digest,
-           progress},
+           progress, r.expect},
           io));
     case Mode::Sign:
       return exitStatus(zorv::signImageFile(
@@ -115,6 +113,7 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
                                             r.force,
                                             progress,
                                             signatureOf(r),
+                                            r.expect,
                                             {}},
                                            io));
     case Mode::Unpack:
@@ -124,6 +123,7 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
                                            r.force,
                                            progress,
                                            signatureOf(r),
+                                           r.expect,
                                            {}},
                                           io));
   }

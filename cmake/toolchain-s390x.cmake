@@ -20,3 +20,7 @@ set(OPENSSL_INCLUDE_DIR ${ZORV_S390X_OPENSSL}/include)
 set(OPENSSL_CRYPTO_LIBRARY ${ZORV_S390X_OPENSSL}/lib/s390x-linux-gnu/libcrypto.a)
 set(OPENSSL_SSL_LIBRARY ${ZORV_S390X_OPENSSL}/lib/s390x-linux-gnu/libssl.a)
 set(CMAKE_CXX_FLAGS_INIT "-isystem ${ZORV_S390X_OPENSSL}/include/s390x-linux-gnu")
+
+# libsodium for s390x: Debian's libsodium-dev:s390x, unpacked the same way,
+# its libsodium.a linked statically (see CMakeLists.txt).
+set(ZORV_S390X_SODIUM /opt/zorv-s390x-sodium/usr)

@@ -1,8 +1,10 @@
 // Fuzzing of combine mode over arbitrary inputs. The first byte picks two or
-// three inputs and whether they are files (copied by the kernel) or memory
-// streams (copied through the buffer); the next two bytes split the rest
+// three inputs, whether they are files (copied by the kernel) or memory
+// streams (copied through the buffer), and whether a head of each was
+// taken off it before; the next two bytes split the rest
 // into the inputs. A successful combine must hold exactly the inputs'
 // bytes, apart from the link fields and checksum of the headers it linked.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +48,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                     rest.substr(cut1, cut2 - cut1)};
   if (count == 3) parts.push_back(rest.substr(cut2));
 
+  // With bit 2 of memory streams, each input's first bytes (a header's
+  // worth, one byte of the last) come as a head already taken off it, as
+  // combine mode takes them off a pipe before it opens the output.
+  const bool taken = !files && (data[0] & 4) != 0;
+  std::vector<zorv::InputHead> heads;
+  std::vector<std::string> rests;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const std::size_t want =
+        i + 1 == parts.size() ? 1 : zorv::IMAGE_HEADER_SIZE;
+    const std::size_t cut = taken ? std::min(want, part.size()) : 0;
+    zorv::InputHead head;
+    head.taken = taken;
+    head.first.assign(part.begin(), part.begin() + static_cast<long>(cut));
+    if (taken && cut < want) head.length = static_cast<std::int64_t>(cut);
+    heads.push_back(head);
+    rests.push_back(part.substr(cut));
+  }
   std::vector<std::FILE*> inputs;
-  for (const std::string& part : parts) {
+  for (const std::string& part : rests) {
     inputs.push_back(
         files ? memoryFile(part, "rb")
               : fmemopen(const_cast<char*>(part.data()), part.size(), "rb"));
@@ -59,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::FILE* output = memoryFile("", "wb+");
   std::vector<std::uint8_t> buffer(zorv::COPY_BUFFER_SIZE);
   zorv::TextStream report(stdout);
-  const bool ok = zorv::combineImageStreams(inputs, output, buffer, report) ==
-                  zorv::Verdict::Ok;
+  const bool ok =
+      zorv::combineImageStreams(inputs, output, buffer, report, nullptr,
+                                nullptr, heads) == zorv::Verdict::Ok;
   (void)std::fflush(output);
   const std::string out = zorv::fuzz::contentsOf(output);
   std::string expected;

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace zorv {
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -27,6 +29,20 @@ bool FileHandle::close() {
   std::FILE* file = file_;
   file_ = nullptr;
   return std::fclose(file) == 0;
+}
+
+FileHandle openInputStream(const char* path) {
+  FileHandle file = FileHandle::open(path, "rb");
+  if (file && isDirectory(fileno(file.get()))) {
+    (void)file.close();
+    errno = EISDIR;
+  }
+  return file;
+}
+
+bool isDirectory(int fd) {
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool isSameFile(std::FILE* file, const char* path) {

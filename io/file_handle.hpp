@@ -41,6 +41,14 @@ class FileHandle {
   std::FILE* file_ = nullptr;
 };
 
+// Opens `path` for reading ("rb") as an input of create or combine mode: a
+// folder, which fopen opens and every read then fails on, is refused
+// (errno EISDIR).
+FileHandle openInputStream(const char* path);
+
+// Whether the file open at `fd` is a folder.
+bool isDirectory(int fd);
+
 // True when `path` names the same file (device and inode, links followed) as
 // the open stream `file`. A path that does not exist names no open file.
 bool isSameFile(std::FILE* file, const char* path);

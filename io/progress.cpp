@@ -112,6 +112,15 @@ void TerminalProgress::show(double now) {
              "\r" + progressText(done_, total_, now - started_) + "\033[K");
 }
 
+void TerminalProgress::step(const std::string& what) {
+  if (what.empty()) {
+    finish();
+    return;
+  }
+  visible_ = true;
+  writeWhole(fd_, "\r" + what + "\033[K");
+}
+
 void TerminalProgress::finish() {
   if (!visible_) return;
   visible_ = false;

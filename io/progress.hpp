@@ -26,6 +26,11 @@ class ProgressObserver {
   // unknown until this pass tells its own, which counts on top of the
   // bytes done so far. A run that reads in passes calls it before each.
   virtual void nextPass() = 0;
+  // A step that reads nothing and may take seconds (a key derived from its
+  // passphrase) has begun: `what` says which, at once, until the step ends
+  // (an empty `what`) or the progress line is shown. Without a line of its
+  // own, an observer need not say anything.
+  virtual void step(const std::string& what) { (void)what; }
 };
 
 // "  12.0 MiB of 1.00 GiB, 512 MiB/s, 2 s left" without a line end; "of"
@@ -50,6 +55,8 @@ class TerminalProgress : public ProgressObserver {
   // Before the first byte, it starts the clock again: the time a run spent
   // before reading (a passphrase asked for) is not taken for slow reading.
   void nextPass() override;
+  // Shows `what` in place of the line at once; an empty `what` erases it.
+  void step(const std::string& what) override;
   // Erases the line if it was shown; before anything else goes to the
   // terminal (a message, a report), so that none of it is mixed in.
   void finish();

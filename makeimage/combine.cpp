@@ -1,6 +1,7 @@
 // Combine mode: the inputs are appended to the output one after another,
 // then the header of every image but the last is read back, given its link
 // fields and a new header checksum, and written over itself.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,40 @@ bool linkHeaderAt(std::FILE* output, const Link& link, ImageHeader& header,
   return true;
 }
 
+// Appends `input` to `output` within `limit` bytes: first what was taken
+// off it as its head, then the rest, unless it has ended already.
+CopyResult appendInput(std::FILE* input, const InputHead* head,
+                       std::FILE* output, std::span<std::uint8_t> buffer,
+                       std::uint64_t limit, ProgressObserver* progress) {
+  std::uint64_t taken = 0;
+  if (head != nullptr && head->taken) {
+    taken = head->first.size();
+    if (taken > limit) return {CopyStatus::TooLarge, 0, {}};
+    if (taken != 0 &&
+        std::fwrite(head->first.data(), 1, taken, output) != taken) {
+      return {CopyStatus::WriteError, 0, Error::fromErrno("write", 0)};
+    }
+    if (progress != nullptr && taken != 0) progress->advance(taken);
+    // A stream that ended in its head is not read again: a terminal would
+    // wait for another end.
+    if (head->length >= 0) return {CopyStatus::Ok, taken, {}};
+  }
+  CopyResult copy =
+      appendStream(input, output, buffer, limit - taken, progress);
+  copy.bytes += taken;
+  return copy;
+}
+
+// The combined image opened for reading and writing, created when it is
+// not there, and not truncated.
+FileHandle openOutput(const char* path) {
+  const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return FileHandle();
+  std::FILE* file = fdopen(fd, "r+b");
+  if (file == nullptr) (void)close(fd);
+  return FileHandle(file);
+}
+
 }  // namespace
 
 bool isWholeImage(std::span<const std::uint8_t> header, std::uint64_t length,
@@ -97,13 +132,15 @@ void reportPartialInput(TextStream& err, const PartialInput& partial,
 Verdict combineImageStreams(std::span<std::FILE* const> inputs,
                             std::FILE* output, std::span<std::uint8_t> buffer,
                             TextStream& report, PartialInput* partial,
-                            ProgressObserver* progress) {
+                            ProgressObserver* progress,
+                            std::span<const InputHead> heads) {
   std::vector<std::uint32_t> lengths;
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
-    const CopyResult copy = appendStream(inputs[i], output, buffer,
-                                         MAX_IMAGE_BYTES - total, progress);
+    const CopyResult copy =
+        appendInput(inputs[i], i < heads.size() ? &heads[i] : nullptr, output,
+                    buffer, MAX_IMAGE_BYTES - total, progress);
     if (copy.status != CopyStatus::Ok) {
       report.line(copyFailureLine(copy.status,
                                   "Error: combined image is 4 GiB or larger"));
@@ -151,6 +188,18 @@ Verdict combineImageStreams(std::span<std::FILE* const> inputs,
     }
     remaining -= lengths[i];
   }
+  // An output that held more than the chain keeps none of it past the
+  // chain's end.
+  if (regularFileSize(output) > static_cast<std::int64_t>(total)) {
+    if (std::fflush(output) != 0) {
+      report.line("Error: fflush()");
+      return Verdict::Trouble;
+    }
+    if (ftruncate(fileno(output), static_cast<off_t>(total)) != 0) {
+      report.line("Error: ftruncate()");
+      return Verdict::Trouble;
+    }
+  }
   return Verdict::Ok;
 }
 
@@ -171,7 +220,7 @@ Verdict makeImageCombine(const std::vector<std::string>& inputPaths,
   for (const std::string& path : inputPaths) paths.push_back(path.c_str());
   std::vector<FileHandle> inputs;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    inputs.push_back(FileHandle::open(paths[i], "rb"));
+    inputs.push_back(openInputStream(paths[i]));
     if (!inputs.back()) {
       errors.print("Unable to open input file %d \"%s\"\n",
                    static_cast<int>(i) + 1, paths[i]);
@@ -179,8 +228,8 @@ Verdict makeImageCombine(const std::vector<std::string>& inputPaths,
     }
   }
 
-  // Opening the output truncates it: refuse when that would destroy one of
-  // the inputs, or when the inputs cannot fit the 32-bit link fields.
+  // Writing the output would destroy an input that is the same file:
+  // refuse that, and inputs that cannot fit the 32-bit link fields.
   std::uint64_t knownSize = 0;
   bool allSized = true;  // every input a regular file: the total is known
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -205,38 +254,29 @@ Verdict makeImageCombine(const std::vector<std::string>& inputPaths,
     errors.put("Combined image would be 4 GiB or larger\n");
     return Verdict::Trouble;
   }
-  // The links are made from each header's lengths: an input before the last
-  // must be one whole image. A regular file shows it before anything is
-  // written; an input read from a pipe once it is copied.
-  for (std::size_t i = 0; i + 1 < inputs.size(); ++i) {
-    // An empty input fails in the copy, as one read from a pipe does.
-    const std::int64_t size = regularFileSize(inputs[i].get());
-    if (size <= 0) continue;
-    std::uint8_t header[IMAGE_HEADER_SIZE] = {};
-    const ssize_t got =
-        pread(fileno(inputs[i].get()), header, sizeof header, 0);
-    PartialInput partial;
-    partial.number = static_cast<int>(i) + 1;
-    if (!isWholeImage({header, got < 0 ? 0 : static_cast<std::size_t>(got)},
-                      static_cast<std::uint64_t>(size), partial)) {
-      reportPartialInput(errors, partial, paths[i]);
-      return Verdict::Trouble;
-    }
+  std::vector<std::FILE*> streams;
+  streams.reserve(inputs.size());
+  for (const FileHandle& input : inputs) streams.push_back(input.get());
+  std::vector<InputHead> heads;
+  if (checkCombineInputs(streams, paths, heads,
+                         {buffer.get(), COPY_BUFFER_SIZE}, io) != Verdict::Ok) {
+    return Verdict::Trouble;
   }
 
   // Whether the output is this run's own, to be removed should a piped
-  // input prove not to be one whole image.
+  // input prove not to be one whole image. One that exists is not
+  // truncated: the chain is written over it, and it is cut to the chain's
+  // length only once the chain is whole.
   struct stat before {};
   const bool existed = stat(combinedPath, &before) == 0;
-  FileHandle output = FileHandle::open(combinedPath, "wb+");
+  FileHandle output = openOutput(combinedPath);
   if (!output) {
     errors.print("Unable to open output file \"%s\"\n", combinedPath);
     return Verdict::Trouble;
   }
   // The headers are linked by going back to them: an output that cannot be
   // positioned would take the inputs and then fail, or wait for ever for a
-  // reader. Opening it has neither written nor (not being a regular file)
-  // emptied anything.
+  // reader. Opening it has neither written nor emptied anything.
   if (!canSeek(output.get())) {
     const int error = errno;
     errors.print("Output file \"%s\" cannot be positioned: %s\n", combinedPath,
@@ -247,27 +287,18 @@ Verdict makeImageCombine(const std::vector<std::string>& inputPaths,
   // stream refuse, it stays buffered, which is slower but as correct.
   (void)std::setvbuf(output.get(), nullptr, _IONBF, 0);
 
-  std::vector<std::FILE*> streams;
-  streams.reserve(inputs.size());
-  for (const FileHandle& input : inputs) streams.push_back(input.get());
   if (io.progress != nullptr && allSized) io.progress->total(knownSize);
   PartialInput partial;
-  const Verdict combined = combineImageStreams(streams, output.get(),
-                                               {buffer.get(), COPY_BUFFER_SIZE},
-                                               report, &partial, io.progress);
+  const Verdict combined = combineImageStreams(
+      streams, output.get(), {buffer.get(), COPY_BUFFER_SIZE}, report, &partial,
+      io.progress, heads);
   if (partial.number != 0) {
-    // No output may claim to be the chain: one this run created goes, one
-    // that was there before is left empty (it cannot be had back).
+    // No output may claim to be the chain: one this run created goes; one
+    // that was there before keeps what was written over it, and past that
+    // what it held.
     reportPartialInput(errors, partial,
                        paths[static_cast<std::size_t>(partial.number) - 1]);
-    if (existed) {
-      if (ftruncate(fileno(output.get()), 0) != 0) {
-        errors.print("Output file \"%s\" could not be emptied: %s\n",
-                     combinedPath, std::strerror(errno));
-      }
-    } else {
-      (void)unlink(combinedPath);
-    }
+    if (!existed) (void)unlink(combinedPath);
     (void)output.close();
     return Verdict::Trouble;
   }

@@ -2,6 +2,7 @@
 // a fixed report. Nothing is verified; the numbers are shown as found.
 #include "chain/chain_walk.hpp"
 #include "io/descriptor.hpp"
+#include "io/file_handle.hpp"
 #include "makeimage/makeimage.hpp"
 
 namespace zorv {
@@ -93,7 +94,8 @@ Verdict dumpImageHeaders(int fd, const MakeStreams& io) {
 
 Verdict makeImageHeaderDump(const char* imagePath, const MakeStreams& io) {
   const Result<Descriptor> file = openForReading(imagePath);
-  if (!file) {
+  // A folder opens, and then every read of it fails.
+  if (!file || isDirectory(file.value().get())) {
     io.err.print("Unable to open input file \"%s\"\n", imagePath);
     return Verdict::Trouble;
   }

@@ -12,8 +12,10 @@ Verdict makeImageFile(const char* sourceName, const std::string& outputName,
   TextStream& out = io.out;
   TextStream& err = io.err;
   const FileOpener open = opener ? opener : FileOpener(FileHandle::open);
+  // A folder opens, and then every read of it fails: it is a source that
+  // cannot be opened, refused before the output is.
   FileHandle source = open(sourceName, "rb");
-  if (!source) {
+  if (!source || isDirectory(fileno(source.get()))) {
     err.print("Unable to open input file \"%s\"\n", sourceName);
     return Verdict::Trouble;
   }

@@ -96,17 +96,24 @@ Verdict dumpImageHeaders(int fd, const MakeStreams& io);
 void writeHeaderReport(TextStream& out, const ImageHeader& header);
 
 // Combine mode: two or three `inputs` into `combinedPath`. Refuses, with a
-// message on `io.err` and before the output is created or truncated, when
-// the copy buffer cannot be allocated, an input cannot be opened, the output
-// is one of the inputs or the file of `io.out` (the progress lines would go
-// into it), regular-file inputs add up to 4 GiB or more, or a regular-file
-// input other than the last is not one whole image; and,
-// before anything is written, an output that cannot be positioned (a FIFO,
-// a pipe, a terminal). Otherwise Ok when the chain was written whole, with
-// the progress and failure lines on `io.out`. An input other
-// than the last read from a pipe shows whether it is one whole image only
-// once copied: when it is not, the refusal goes to `io.err` and the output
-// is removed when this run created it, else left empty.
+// message on `io.err` and before the output is created or touched, when
+// the copy buffer cannot be allocated, an input cannot be opened (a folder
+// included), the output is one of the inputs or the file of `io.out` (the
+// progress lines would go into it), regular-file inputs add up to 4 GiB or
+// more, or an input other than the last is not one whole image as far as
+// checkCombineInputs can tell; fails the same way, with the copy's lines
+// on `io.out`, when an input is empty or its first read fails; and, before
+// anything is written, refuses an output that cannot be positioned (a
+// FIFO, a pipe, a terminal). Otherwise Ok when the chain was written whole,
+// with the progress and failure lines on `io.out`.
+//
+// An output that exists is not truncated when it is opened: the chain is
+// written over it from its first byte, and a regular file is cut to the
+// chain's length once the chain is whole, so that a run that fails leaves
+// the bytes it has not reached as they were. An input other than the last
+// read from a pipe shows whether it is one whole image only once copied:
+// when it is not, the refusal goes to `io.err` and the output is removed
+// when this run created it.
 Verdict makeImageCombine(const std::vector<std::string>& inputs,
                          const std::string& combinedPath,
                          const MakeStreams& io);
@@ -131,18 +138,55 @@ bool isWholeImage(std::span<const std::uint8_t> header, std::uint64_t length,
 void reportPartialInput(TextStream& err, const PartialInput& partial,
                         const char* path);
 
+// What combine mode learns of an input before it opens the output.
+struct InputHead {
+  // The input's first bytes: a header's worth (fewer when it is shorter),
+  // or, of the last input read from a stream, one byte.
+  std::vector<std::uint8_t> first;
+  // `first` was read off a stream that cannot give it again (a pipe, a
+  // FIFO, a device): those bytes go to the output ahead of the rest.
+  bool taken = false;
+  // The input's length when it is known before the copy: a regular file's
+  // size, or what a stream gave before it ended. -1 until copied.
+  std::int64_t length = -1;
+  // The first read failed.
+  bool unreadable = false;
+};
+
+// The head of `input`, opened and not yet read; `last` for the last input,
+// of which only its first byte is wanted from a stream. A regular file is
+// read with pread and keeps its position.
+InputHead readInputHead(std::FILE* input, bool last);
+
+// Combine mode's look at its inputs before it opens the output: reads the
+// head of each (into `heads`) and refuses, on `io.err`, the first input
+// other than the last that is known not to be one whole image; then fails
+// at the first input that is empty or whose first read failed, with the
+// lines the copy would have printed up to it on `io.out` (a stream before
+// it, whose length only its end tells, is read to its end and dropped).
+// Ok when the output may be opened.
+Verdict checkCombineInputs(std::span<std::FILE* const> inputs,
+                           std::span<const char* const> paths,
+                           std::vector<InputHead>& heads,
+                           std::span<std::uint8_t> buffer,
+                           const MakeStreams& io);
+
 // The work of combine mode on open streams: appends every input to `output`
-// (open for reading and writing, empty) through `buffer`, then links the
-// headers. Prints the progress and failure lines; does not flush or close.
+// (open for reading and writing, at its start) through `buffer`, then links
+// the headers; a regular file longer than the chain is then cut to it.
+// Prints the progress and failure lines; does not flush or close.
 // An input other than the last that proves not to be one whole image stops
 // it before any header is linked: `partial`, when given, then tells which,
 // and nothing is printed about it.
 // `progress`, when given, advances by every piece copied; its total is the
-// caller's to tell.
+// caller's to tell. `heads`, when given, are the inputs' heads as
+// checkCombineInputs read them: the bytes taken off a stream go out first,
+// and a stream that already ended is not read again.
 Verdict combineImageStreams(std::span<std::FILE* const> inputs,
                             std::FILE* output, std::span<std::uint8_t> buffer,
                             TextStream& report, PartialInput* partial = nullptr,
-                            ProgressObserver* progress = nullptr);
+                            ProgressObserver* progress = nullptr,
+                            std::span<const InputHead> heads = {});
 
 // The end of combine mode: flushes and closes `output`. A failure that
 // could lose data prints "Error: fflush()" or "Error: fclose()" and turns

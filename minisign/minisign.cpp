@@ -2,6 +2,8 @@
 // signatures it holds; the key files are read in minisign_keys.cpp.
 #include "minisign/minisign.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <string>
 
@@ -102,9 +104,30 @@ Status checkTrustedComment(std::string_view comment) {
   return std::nullopt;
 }
 
+struct SignedMessage::Prehash {
+  crypto_generichash_state state;
+  bool started = false;
+};
+
+SignedMessage::SignedMessage(SignatureForm form) : form_(form) {
+  if (form_ != SignatureForm::Prehashed) return;
+  prehash_ = std::make_unique<Prehash>();
+  prehash_->started = sodiumReady() && crypto_generichash_init(
+                                           &prehash_->state, nullptr, 0,
+                                           crypto_generichash_BYTES_MAX) == 0;
+}
+
+SignedMessage::~SignedMessage() = default;
+SignedMessage::SignedMessage(SignedMessage&& other) noexcept = default;
+SignedMessage& SignedMessage::operator=(SignedMessage&& other) noexcept =
+    default;
+
 void SignedMessage::update(const void* data, std::size_t size) {
   if (form_ == SignatureForm::Prehashed) {
-    hasher_.update(data, size);
+    if (prehash_->started) {
+      (void)crypto_generichash_update(
+          &prehash_->state, static_cast<const std::uint8_t*>(data), size);
+    }
     return;
   }
   // An allocation that fails here ends the program (its new-handler exits),
@@ -115,28 +138,88 @@ void SignedMessage::update(const void* data, std::size_t size) {
 
 Result<std::vector<std::uint8_t>> SignedMessage::finish() {
   if (form_ == SignatureForm::Legacy) return std::move(message_);
-  std::optional<std::vector<std::uint8_t>> digest = hasher_.finish();
-  if (!digest) return cryptoFailure(SIGNATURE_OPERATION, "compute BLAKE2b-512");
-  return std::move(*digest);
+  std::vector<std::uint8_t> digest(crypto_generichash_BYTES_MAX);
+  if (!prehash_->started ||
+      crypto_generichash_final(&prehash_->state, digest.data(),
+                               digest.size()) != 0) {
+    return sodiumFailure(SIGNATURE_OPERATION);
+  }
+  return digest;
 }
 
 SignatureCheck::SignatureCheck(const PublicKey& key, const Signature& signature)
     : key_(key), signature_(signature), message_(signature.form) {}
 
+SignedMessage::Mark::Mark() = default;
+SignedMessage::Mark::~Mark() = default;
+SignedMessage::Mark::Mark(Mark&& other) noexcept = default;
+SignedMessage::Mark& SignedMessage::Mark::operator=(Mark&& other) noexcept =
+    default;
+
+SignedMessage::Mark SignedMessage::Mark::copy() const {
+  Mark copied;
+  // The hash state is plain data: a copy goes on apart.
+  if (hash) copied.hash = std::make_unique<Prehash>(*hash);
+  copied.size = size;
+  return copied;
+}
+
+SignedMessage::Mark SignedMessage::mark() const {
+  Mark mark;
+  // The hash state is plain data: a copy goes on apart.
+  if (form_ == SignatureForm::Prehashed) {
+    mark.hash = std::make_unique<Prehash>(*prehash_);
+  }
+  mark.size = message_.size();
+  return mark;
+}
+
+void SignedMessage::advance(Mark& mark, const void* data,
+                            std::size_t size) const {
+  if (mark.hash && mark.hash->started) {
+    (void)crypto_generichash_update(
+        &mark.hash->state, static_cast<const std::uint8_t*>(data), size);
+  }
+  mark.size += size;
+}
+
+Result<std::vector<std::uint8_t>> SignedMessage::finishAt(Mark& mark) {
+  std::vector<std::uint8_t> digest(crypto_generichash_BYTES_MAX);
+  if (!mark.hash || !mark.hash->started ||
+      crypto_generichash_final(&mark.hash->state, digest.data(),
+                               digest.size()) != 0) {
+    return sodiumFailure(SIGNATURE_OPERATION);
+  }
+  return digest;
+}
+
 Status SignatureCheck::finish() {
+  if (keepsMessage()) return verify(message_.kept());
+  Result<std::vector<std::uint8_t>> digest = message_.finish();
+  if (!digest) return digest.error();
+  return verify(digest.value());
+}
+
+Status SignatureCheck::finishAt(SignedMessage::Mark& mark) const {
+  if (keepsMessage()) return verify(message_.kept().first(mark.size));
+  Result<std::vector<std::uint8_t>> digest = SignedMessage::finishAt(mark);
+  if (!digest) return digest.error();
+  return verify(digest.value());
+}
+
+Status SignatureCheck::verify(std::span<const std::uint8_t> signedBytes) const {
   if (signature_.keyId != key_.keyId) {
     return failure(SIGNATURE_OPERATION, MinisignFailure::KeyIdMismatch,
                    "key id " + keyIdText(signature_.keyId) +
                        " of the signature is not the public key's " +
                        keyIdText(key_.keyId));
   }
-  Result<std::vector<std::uint8_t>> signedBytes = message_.finish();
-  if (!signedBytes) return signedBytes.error();
+  // A pointer that is never null, for a message of no bytes.
+  static constexpr std::uint8_t kNone = 0;
   const std::optional<bool> holds =
-      ed25519Verify(key_.key, bytesOf(signedBytes.value()),
-                    signedBytes.value().size(), signature_.signature);
-  if (!holds)
-    return cryptoFailure(SIGNATURE_OPERATION, "verify an Ed25519 signature");
+      ed25519Verify(key_.key, signedBytes.empty() ? &kNone : signedBytes.data(),
+                    signedBytes.size(), signature_.signature);
+  if (!holds) return sodiumFailure(SIGNATURE_OPERATION);
   if (!*holds) {
     return failure(SIGNATURE_OPERATION, MinisignFailure::SignatureMismatch,
                    "signature does not match the image");
@@ -145,8 +228,7 @@ Status SignatureCheck::finish() {
       globallySigned(signature_.signature, signature_.trustedComment);
   const std::optional<bool> commentHolds = ed25519Verify(
       key_.key, global.data(), global.size(), signature_.globalSignature);
-  if (!commentHolds)
-    return cryptoFailure(SIGNATURE_OPERATION, "verify an Ed25519 signature");
+  if (!commentHolds) return sodiumFailure(SIGNATURE_OPERATION);
   if (!*commentHolds) {
     return failure(SIGNATURE_OPERATION, MinisignFailure::TrustedCommentMismatch,
                    "trusted comment signature does not match");

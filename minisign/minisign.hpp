@@ -20,11 +20,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "crypto/digest.hpp"
 #include "io/error.hpp"
 #include "minisign/minisign_types.hpp"
 
@@ -61,6 +63,8 @@ struct PublicKey {
   Ed25519PublicKey key{};
 };
 
+// Refuses a key that no secret key gives, as minisign's verification
+// would: a point of small order, or one not canonically encoded.
 Result<PublicKey> parsePublicKey(std::string_view text);
 
 // ---- Secret key file ----------------------------------------------------
@@ -74,7 +78,7 @@ struct ScryptParameters {
 };
 ScryptParameters scryptParametersOf(std::uint64_t opslimit,
                                     std::uint64_t memlimit);
-// The bytes libcrypto's scrypt allocates for them.
+// The bytes libsodium's scrypt allocates for them.
 std::uint64_t scryptMemoryOf(const ScryptParameters& parameters);
 
 // What opening a sealed secret key may take: minisign's own keys need 1 GiB
@@ -82,8 +86,9 @@ std::uint64_t scryptMemoryOf(const ScryptParameters& parameters);
 inline constexpr std::uint64_t SCRYPT_MEMORY_MAX = std::uint64_t{2} << 30;
 
 // A secret key file as stored. `sealed` holds the key id (8 bytes), the
-// Ed25519 secret key (64: seed, then public key) and a checksum (32), XORed
-// with scrypt(passphrase, salt) when `encrypted`; a key made with
+// Ed25519 secret key (64: seed, then public key) and a checksum (32:
+// BLAKE2b-256 of "Ed", the key id and the secret key), XORed with
+// scrypt(passphrase, salt) when `encrypted`; a key made with
 // `minisign -G -W` has them in the clear, its salt, limits and checksum
 // zero.
 struct SecretKeyFile {
@@ -105,13 +110,13 @@ struct SecretKey {
   Ed25519PublicKey publicKey{};
 };
 
-// Unseals the key with `passphrase` (ignored for a key in the clear). A
-// wrong passphrase is told by the key's public half, which must be the one
-// its seed gives. The checksum that minisign stores is BLAKE2b-256, which
-// libcrypto 3.0 cannot compute (its BLAKE2b has a fixed 64-byte output), so
-// it is carried along but not checked: a damaged key id alone goes unseen
-// here and shows as a key id mismatch when the signature is verified.
-// Fails with KeyDerivation when scrypt would need more than `maxMemory`
+// Unseals the key with `passphrase` (ignored for a key in the clear) and
+// checks it whole, as minisign does: its checksum must be that of its key
+// id and secret key, so that a wrong passphrase, or damage anywhere in the
+// sealed bytes, salt or limits, fails with WrongPassphrase; a key in the
+// clear is checked so unless its checksum is zero (as minisign -G -W
+// writes it). Its public half must be the one its seed gives. Fails with
+// KeyDerivation when scrypt would need more than `maxMemory`
 // bytes (or its work goes past that of libsodium's strongest preset), or
 // when its memory is refused.
 Result<SecretKey> openSecretKey(const SecretKeyFile& file,
@@ -121,12 +126,15 @@ Result<SecretKey> openSecretKey(const SecretKeyFile& file,
 // The same key sealed anew, as `minisign -C` does: opened with
 // `passphrase`, then sealed with `newPassphrase` under `salt` and the
 // limits given; an empty `newPassphrase` leaves it in the clear. The
-// checksum goes along unchanged.
+// sealed key carries its checksum, the one in the clear a zero one.
 Result<SecretKeyFile> resealSecretKey(
     const SecretKeyFile& file, std::string_view passphrase,
     std::string_view newPassphrase, const std::array<std::uint8_t, 32>& salt,
     std::uint64_t opslimit, std::uint64_t memlimit,
     std::uint64_t maxMemory = SCRYPT_MEMORY_MAX);
+
+// Whether `text` reads as a minisign public or secret key file.
+bool holdsMinisignKey(std::string_view text);
 
 // The passphrase a passphrase file holds: its first line without the line
 // end ("\n" or "\r\n"), as minisign reads one from standard input.
@@ -160,22 +168,52 @@ std::string formatSignature(const Signature& signature);
 Status checkTrustedComment(std::string_view comment);
 
 // The bytes a signature covers, taken as the image is fed: for a
-// prehashed signature their BLAKE2b-512 digest, for a legacy one the bytes
+// prehashed signature their BLAKE2b-512 digest (libsodium's, as
+// minisign's), for a legacy one the bytes
 // themselves, every one kept.
 class SignedMessage {
  public:
-  explicit SignedMessage(SignatureForm form) : form_(form) {}
+  explicit SignedMessage(SignatureForm form);
+  ~SignedMessage();
+  SignedMessage(SignedMessage&& other) noexcept;
+  SignedMessage& operator=(SignedMessage&& other) noexcept;
+  SignedMessage(const SignedMessage&) = delete;
+  SignedMessage& operator=(const SignedMessage&) = delete;
 
   SignatureForm form() const { return form_; }
   // Takes the bytes that follow those fed so far.
   void update(const void* data, std::size_t size);
   // What the signature covers, once every byte has been fed; fails only
-  // when libcrypto does. May be called once.
+  // when libsodium does. May be called once.
   Result<std::vector<std::uint8_t>> finish();
+
+  // Where libsodium's BLAKE2b-512, the one minisign hashes with, stands.
+  struct Prehash;
+  // A point in the bytes fed, for a signature that may cover only the
+  // bytes before it: there the prehashed form copies its hash state, the
+  // legacy form (which keeps every byte anyway) counts.
+  struct Mark {
+    Mark();
+    ~Mark();
+    Mark(Mark&& other) noexcept;
+    Mark& operator=(Mark&& other) noexcept;
+    // A mark at the same point that goes on apart.
+    Mark copy() const;
+    std::unique_ptr<Prehash> hash;
+    std::size_t size = 0;
+  };
+  Mark mark() const;
+  // `mark` moved on over `size` bytes, the next of those fed after it.
+  void advance(Mark& mark, const void* data, std::size_t size) const;
+  // What the signature covers of the bytes before `mark`, for the
+  // prehashed form; may be called once a mark.
+  static Result<std::vector<std::uint8_t>> finishAt(Mark& mark);
+  // The legacy form's bytes, every one fed.
+  std::span<const std::uint8_t> kept() const { return message_; }
 
  private:
   SignatureForm form_;
-  Hasher hasher_{DigestAlgorithm::Blake2b512};
+  std::unique_ptr<Prehash> prehash_;
   std::vector<std::uint8_t> message_;
 };
 
@@ -195,7 +233,20 @@ class SignatureCheck {
   // fed; may be called once.
   Status finish();
 
+  // The same for the bytes fed before a point: mark() it while the bytes
+  // are fed, move it on with advance(), and check the signature over the
+  // bytes before it with finishAt(), before or after finish().
+  SignedMessage::Mark mark() const { return message_.mark(); }
+  void advance(SignedMessage::Mark& mark, const void* data,
+               std::size_t size) const {
+    message_.advance(mark, data, size);
+  }
+  Status finishAt(SignedMessage::Mark& mark) const;
+
  private:
+  // The key id, the signature over `signedBytes`, the global signature.
+  Status verify(std::span<const std::uint8_t> signedBytes) const;
+
   PublicKey key_;
   Signature signature_;
   SignedMessage message_;

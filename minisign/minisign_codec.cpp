@@ -2,6 +2,7 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <sodium.h>
 
 #include <cstdio>
 #include <memory>
@@ -132,23 +133,27 @@ const std::uint8_t* bytesOf(const std::vector<std::uint8_t>& bytes) {
   return bytes.empty() ? &none : bytes.data();
 }
 
-// True when `signature` holds; empty when libcrypto failed.
+bool sodiumReady() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+Error sodiumFailure(const char* operation) {
+  return failure(operation, MinisignFailure::Crypto,
+                 "libsodium could not be initialised");
+}
+
 std::optional<bool> ed25519Verify(const Ed25519PublicKey& key,
                                   const std::uint8_t* message, std::size_t size,
                                   const Ed25519Signature& signature) {
-  const Pkey pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                              key.data(), key.size()));
-  const MdCtx context(EVP_MD_CTX_new());
-  if (!pkey || !context ||
-      EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr,
-                           pkey.get()) != 1) {
-    ERR_clear_error();
-    return std::nullopt;
-  }
-  const int verdict = EVP_DigestVerify(context.get(), signature.data(),
-                                       signature.size(), message, size);
-  ERR_clear_error();
-  return verdict == 1;
+  if (!sodiumReady()) return std::nullopt;
+  return crypto_sign_verify_detached(signature.data(), message, size,
+                                     key.data()) == 0;
+}
+
+std::optional<bool> ed25519ValidKey(const Ed25519PublicKey& key) {
+  if (!sodiumReady()) return std::nullopt;
+  return crypto_core_ed25519_is_valid_point(key.data()) == 1;
 }
 
 Result<Ed25519Signature> ed25519Sign(const std::array<std::uint8_t, 32>& seed,

@@ -1,7 +1,8 @@
 // The pieces that minisign's key files and signature file are made of,
 // shared by their readers and writers (minisign_keys.cpp, minisign.cpp):
 // little-endian numbers, lines and base64, the messages of failures, and
-// Ed25519 through libcrypto. Internal to the library.
+// Ed25519: signing through libcrypto, verification through libsodium's
+// strict check. Internal to the library.
 #pragma once
 
 #include <array>
@@ -144,16 +145,24 @@ class FileReader {
   std::vector<Line> lines_;
 };
 
-// ---- Ed25519 through libcrypto ---------------------------------------------
+// ---- Ed25519 through libcrypto and libsodium --------------------------------
 
 // libcrypto's reason for its latest failure; its error queue is emptied.
 std::string libcryptoReason();
 Error cryptoFailure(const char* operation, const char* step);
 
+// libsodium, made ready once (its choice of the fastest code for this
+// processor); false when it could not be.
+bool sodiumReady();
+Error sodiumFailure(const char* operation);
+
 // A pointer that is never null, for messages of no bytes.
 const std::uint8_t* bytesOf(const std::vector<std::uint8_t>& bytes);
 
-// True when `signature` holds; empty when libcrypto failed.
+// True when `signature` holds, as libsodium's strict check (minisign's)
+// judges it: a public key or R of small order, or one not canonically
+// encoded, and an S not below the group order, never hold. Empty when
+// libsodium could not be made ready.
 std::optional<bool> ed25519Verify(const Ed25519PublicKey& key,
                                   const std::uint8_t* message, std::size_t size,
                                   const Ed25519Signature& signature);
@@ -162,5 +171,8 @@ Result<Ed25519Signature> ed25519Sign(const std::array<std::uint8_t, 32>& seed,
                                      std::size_t size);
 Result<Ed25519PublicKey> ed25519PublicOf(
     const std::array<std::uint8_t, 32>& seed);
+// Whether `key` is a point a signer's seed can give: canonically encoded,
+// on the curve, of the prime order subgroup (not of small order).
+std::optional<bool> ed25519ValidKey(const Ed25519PublicKey& key);
 
 }  // namespace zorv::minisign_codec

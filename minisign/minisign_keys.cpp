@@ -1,11 +1,13 @@
 // The key files of minisign: the public key, and the secret key, plain
-// or sealed with a passphrase through scrypt.
+// or sealed with a passphrase through scrypt (libsodium's), checked whole
+// by their BLAKE2b-256 checksum.
 #include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
+#include <sodium.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "minisign/minisign.hpp"
@@ -47,26 +49,60 @@ Status applyScrypt(Sealed& bytes, std::string_view passphrase,
                    textOf("%s need %s of memory, more than the %s allowed",
                           named, mebibytes(memory), mebibytes(maxMemory)));
   }
+  if (!sodiumReady()) return sodiumFailure(KEY_OPERATION);
   SecretBytes<104> stream;
-  if (EVP_PBE_scrypt(passphrase.data(), passphrase.size(), salt.data(),
-                     salt.size(), parameters.n, parameters.r, parameters.p,
-                     memory, stream.data(), stream.size()) != 1) {
-    const bool refused =
-        ERR_GET_REASON(ERR_peek_last_error()) == ERR_R_MALLOC_FAILURE;
-    const std::string reason = libcryptoReason();
+  static const char none = 0;
+  if (crypto_pwhash_scryptsalsa208sha256_ll(
+          reinterpret_cast<const std::uint8_t*>(
+              passphrase.empty() ? &none : passphrase.data()),
+          passphrase.size(), salt.data(), salt.size(), parameters.n,
+          parameters.r, parameters.p, stream.data(), stream.size()) != 0) {
+    const int error = errno;
     return failure(
         KEY_OPERATION, MinisignFailure::KeyDerivation,
-        refused ? textOf("%s need %s of memory, which the system refused",
-                         named, mebibytes(memory), "")
-                : textOf("%s need %s of memory; scrypt failed: %s", named,
-                         mebibytes(memory), reason));
+        error == ENOMEM
+            ? textOf("%s need %s of memory, which the system refused", named,
+                     mebibytes(memory), "")
+            : textOf("%s need %s of memory; scrypt failed: %s", named,
+                     mebibytes(memory), std::strerror(error)));
   }
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= stream[i];
   return std::nullopt;
 }
 
-// The file's 104 bytes in the clear, their public half checked against
-// their seed.
+// Where the checksum lies in the 104 bytes: after the key id and the
+// secret key.
+constexpr std::size_t CHECKSUM_AT = 72;
+
+// minisign's checksum of a key in the clear: BLAKE2b-256 of the signature
+// algorithm, the key id and the Ed25519 secret key.
+Result<SecretBytes<32>> checksumOf(const Sealed& plain) {
+  if (!sodiumReady()) return sodiumFailure(KEY_OPERATION);
+  SecretBytes<2 + CHECKSUM_AT> covered;
+  covered[0] = 'E';
+  covered[1] = 'd';
+  std::copy(plain.begin(), plain.begin() + CHECKSUM_AT, covered.begin() + 2);
+  SecretBytes<32> checksum;
+  if (crypto_generichash(checksum.data(), checksum.size(), covered.data(),
+                         covered.size(), nullptr, 0) != 0) {
+    return sodiumFailure(KEY_OPERATION);
+  }
+  return checksum;
+}
+
+// A key whose bytes do not hold together: for a sealed key, that is all a
+// wrong passphrase shows too.
+Error damagedKey(const SecretKeyFile& file, const char* why) {
+  return file.encrypted
+             ? failure(KEY_OPERATION, MinisignFailure::WrongPassphrase,
+                       "wrong passphrase or damaged secret key")
+             : failure(KEY_OPERATION, MinisignFailure::Malformed,
+                       std::string("secret key file is malformed: ") + why);
+}
+
+// The file's 104 bytes in the clear, checked whole: their checksum (which
+// minisign -G -W leaves zero in a key in the clear), and their public half
+// against their seed.
 Status unseal(const SecretKeyFile& file, std::string_view passphrase,
               std::uint64_t maxMemory, Sealed& plain) {
   plain = file.sealed;
@@ -76,18 +112,25 @@ Status unseal(const SecretKeyFile& file, std::string_view passphrase,
       return failed;
     }
   }
+  const auto stored = plain.begin() + CHECKSUM_AT;
+  const bool checksummed =
+      file.encrypted ||
+      std::any_of(stored, plain.end(), [](std::uint8_t b) { return b != 0; });
+  if (checksummed) {
+    const Result<SecretBytes<32>> checksum = checksumOf(plain);
+    if (!checksum) return checksum.error();
+    if (sodium_memcmp(checksum.value().data(), &*stored,
+                      checksum.value().size()) != 0) {
+      return damagedKey(file, "its checksum does not match its key");
+    }
+  }
   SecretBytes<32> seed;
   std::copy(plain.begin() + 8, plain.begin() + 40, seed.begin());
   const Result<Ed25519PublicKey> derived = ed25519PublicOf(seed);
   if (!derived) return derived.error();
   if (!std::equal(derived.value().begin(), derived.value().end(),
                   plain.begin() + 40)) {
-    return file.encrypted
-               ? failure(KEY_OPERATION, MinisignFailure::WrongPassphrase,
-                         "wrong passphrase or damaged secret key")
-               : failure(KEY_OPERATION, MinisignFailure::Malformed,
-                         "secret key file is malformed: its public key is "
-                         "not the one its seed gives");
+    return damagedKey(file, "its public key is not the one its seed gives");
   }
   return std::nullopt;
 }
@@ -128,6 +171,13 @@ Result<PublicKey> parsePublicKey(std::string_view text) {
   PublicKey key;
   std::copy(p + 2, p + 10, key.keyId.begin());
   std::copy(p + 10, p + 42, key.key.begin());
+  const std::optional<bool> valid = ed25519ValidKey(key.key);
+  if (!valid) return sodiumFailure(KEY_OPERATION);
+  if (!*valid) {
+    return reader.malformed(
+        "its Ed25519 key is not a point a secret key gives (of small "
+        "order, or not canonically encoded)");
+  }
   return key;
 }
 
@@ -156,12 +206,13 @@ ScryptParameters scryptParametersOf(std::uint64_t opslimit,
 }
 
 std::uint64_t scryptMemoryOf(const ScryptParameters& parameters) {
-  // libcrypto's scrypt: a block of 128·r bytes for each of p lanes and
-  // N + 2 more.
+  // libsodium's scrypt: a block of 128·r bytes for each of p lanes and N
+  // more, and 256·r + 64 bytes of work space.
   const std::uint64_t block = std::uint64_t{128} * parameters.r;
-  const std::uint64_t blocks = parameters.n + 2 + parameters.p;
-  if (block != 0 && blocks > UINT64_MAX / block) return UINT64_MAX;
-  return block * blocks;
+  const std::uint64_t blocks = parameters.n + parameters.p;
+  const std::uint64_t work = std::uint64_t{256} * parameters.r + 64;
+  if (block != 0 && blocks > (UINT64_MAX - work) / block) return UINT64_MAX;
+  return block * blocks + work;
 }
 
 // ---- Secret key -------------------------------------------------------------
@@ -234,7 +285,14 @@ Result<SecretKeyFile> resealSecretKey(
   if (Status failed = unseal(file, passphrase, maxMemory, sealed.sealed)) {
     return *failed;
   }
+  // A sealed key carries its checksum, one in the clear none, as minisign
+  // writes them.
+  const auto stored = sealed.sealed.begin() + CHECKSUM_AT;
+  std::fill(stored, sealed.sealed.end(), 0);
   if (!newPassphrase.empty()) {
+    const Result<SecretBytes<32>> checksum = checksumOf(sealed.sealed);
+    if (!checksum) return checksum.error();
+    std::copy(checksum.value().begin(), checksum.value().end(), stored);
     sealed.encrypted = true;
     sealed.salt = salt;
     sealed.opslimit = opslimit;
@@ -245,6 +303,11 @@ Result<SecretKeyFile> resealSecretKey(
     }
   }
   return sealed;
+}
+
+bool holdsMinisignKey(std::string_view text) {
+  return static_cast<bool>(parsePublicKey(text)) ||
+         static_cast<bool>(parseSecretKey(text));
 }
 
 std::string_view passphraseOf(std::string_view fileText) {

@@ -90,9 +90,9 @@ class JsonCheckReport : public CheckReport {
 
   void signature(const SignatureOutcome& outcome) override {
     Json json;
-    json["status"] = !outcome.good               ? "bad"
-                     : !outcome.mismatch.empty() ? "mismatch"
-                                                 : "good";
+    // A record of another chain is a bad signature too; `detail` says how
+    // it differs.
+    json["status"] = outcome.good && outcome.mismatch.empty() ? "good" : "bad";
     json["key_id"] =
         outcome.keyId.empty() ? Json(nullptr) : Json(outcome.keyId);
     json["form"] = outcome.form.empty() ? Json(nullptr) : Json(outcome.form);
@@ -100,6 +100,11 @@ class JsonCheckReport : public CheckReport {
         outcome.good ? Json(utf8Text(outcome.trustedComment)) : Json(nullptr);
     std::string detail = outcome.good ? outcome.mismatch : outcome.failure;
     json["detail"] = detail.empty() ? Json(nullptr) : Json(detail);
+    if (outcome.good && outcome.covers) {
+      json["covers"] = {{"bytes", outcome.covers->bytes},
+                        {"after_bytes", outcome.covers->after},
+                        {"after", outcome.covers->erased ? "0xFF" : "0x00"}};
+    }
     signature_ = std::move(json);
   }
 

@@ -45,6 +45,15 @@ class TextCheckReport : public CheckReport {
       } else if (!signature_->mismatch.empty()) {
         out_.print("  corrupt: signature: %s\n", signature_->mismatch.c_str());
       }
+      if (signature_->good && signature_->covers && !quiet_) {
+        const SignatureOutcome::Covered& covers = *signature_->covers;
+        out_.print(
+            "  note: signature: covers the first %llu bytes, the chain, and "
+            "not the %llu bytes of %s after it\n",
+            static_cast<unsigned long long>(covers.bytes),
+            static_cast<unsigned long long>(covers.after),
+            covers.erased ? "0xFF" : "0x00");
+      }
     }
     if (!quiet_) {
       const char* noun = plural(result.images, "image", "images");
@@ -55,7 +64,9 @@ class TextCheckReport : public CheckReport {
       }
     }
     if (signature_) {
-      if (signature_->good) {
+      // A record of another chain is a bad signature too, however well the
+      // signature itself holds.
+      if (signature_->good && signature_->mismatch.empty()) {
         out_.print("signed by key %s, trusted comment: %s\n",
                    signature_->keyId.c_str(),
                    signature_->trustedComment.c_str());

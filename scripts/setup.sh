@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one job needs, when the machine lacks
 # them. The first argument names the group:
-#   build   building the two programs: g++, CMake, make, nlohmann-json and
-#           OpenSSL's libcrypto (signatures and digests)
+#   build   building the two programs: g++, CMake, make, pkg-config,
+#           nlohmann-json, OpenSSL's libcrypto (digests, signing) and
+#           libsodium (minisign's key checksum, scrypt and verification)
 #           (what scripts/demo.sh and the README's "Installing" need)
 #   test    the default: build, and every tool scripts/test.sh runs:
 #           clang with its sanitizer and fuzzer runtimes, GoogleTest, Google
 #           Benchmark (the benchmarks are linted), the s390x cross compiler
-#           with its user-mode emulator and libcrypto for it, minisign (the
+#           with its user-mode emulator and libcrypto and libsodium for it,
+#           minisign (the
 #           test of signatures between the two), gcovr, python3 with
 #           jsonschema, and
 #           the tools that check the formatting, the manual pages and the
@@ -18,7 +20,7 @@
 # every argument is a package name and the group is test.
 set -euo pipefail
 
-build=(g++ make cmake nlohmann-json3-dev libssl-dev)
+build=(g++ make cmake pkg-config nlohmann-json3-dev libssl-dev libsodium-dev)
 group="test"
 case "${1:-}" in
   build | test | bench)
@@ -52,21 +54,30 @@ if ((${#missing[@]} > 0)); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# libcrypto for the s390x cross build: Debian's libssl-dev:s390x, unpacked
-# rather than installed (dpkg would want the host's libssl3 at the very same
-# version), where cmake/toolchain-s390x.cmake looks for it.
-s390x_openssl=/opt/zorv-s390x-openssl
-if [ "$group" = test ] &&
-    [ ! -f "$s390x_openssl/usr/lib/s390x-linux-gnu/libcrypto.a" ]; then
-  sudo=""
+# libcrypto and libsodium for the s390x cross build: Debian's
+# libssl-dev:s390x and libsodium-dev:s390x (which holds the static
+# libsodium.a), unpacked rather than installed (dpkg would want the host's
+# libssl3 and libsodium23 at the very same version), where
+# cmake/toolchain-s390x.cmake looks for them.
+# unpack_s390x PACKAGE FOLDER FILE: unpacks PACKAGE:s390x into FOLDER unless
+# FOLDER/FILE is there already.
+unpack_s390x() {
+  local package=$1 folder=$2 file=$3
+  if [ -f "$folder/$file" ]; then return; fi
+  local sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   if ! dpkg --print-foreign-architectures | grep -qx s390x; then
     $sudo dpkg --add-architecture s390x
     $sudo apt-get update
   fi
+  local download
   download=$(mktemp -d)
-  (cd "$download" && apt-get download libssl-dev:s390x)
-  $sudo mkdir -p "$s390x_openssl"
-  $sudo dpkg-deb -x "$download"/libssl-dev_*_s390x.deb "$s390x_openssl"
+  (cd "$download" && apt-get download "$package:s390x")
+  $sudo mkdir -p "$folder"
+  $sudo dpkg-deb -x "$download/${package}"_*_s390x.deb "$folder"
   rm -rf "$download"
+}
+if [ "$group" = test ]; then
+  unpack_s390x libssl-dev /opt/zorv-s390x-openssl usr/lib/s390x-linux-gnu/libcrypto.a
+  unpack_s390x libsodium-dev /opt/zorv-s390x-sodium usr/lib/s390x-linux-gnu/libsodium.a
 fi

@@ -58,6 +58,7 @@ TEST(ModeProgress, EveryPassReadsWhatItSaidItWould) {
                               false,
                               progress,
                               {},
+                              {},
                               {}},
                              io);
        },
@@ -67,9 +68,16 @@ TEST(ModeProgress, EveryPassReadsWhatItSaidItWould) {
           ProgressObserver* progress, const CheckStreams& io) {
          const std::string output = dir + "/old";
          test::writeFile(output, "old");
-         return extractImage(
-             {2, image.c_str(), output.c_str(), false, false, progress, {}, {}},
-             io);
+         return extractImage({2,
+                              image.c_str(),
+                              output.c_str(),
+                              false,
+                              false,
+                              progress,
+                              {},
+                              {},
+                              {}},
+                             io);
        },
        2, 1000},
       {"unpack: the check, then the parts",
@@ -80,6 +88,7 @@ TEST(ModeProgress, EveryPassReadsWhatItSaidItWould) {
                              false,
                              false,
                              progress,
+                             {},
                              {},
                              {}},
                             io);
@@ -96,8 +105,14 @@ TEST(ModeProgress, EveryPassReadsWhatItSaidItWould) {
          sign.progress = progress;
          if (signImageFile(sign, io) != Verdict::Ok) return Verdict::Trouble;
          progress->nextPass();
-         return checkImageFile({image.c_str(), ReportFormat::Text, true,
-                                publicKey.c_str(), nullptr, false, progress},
+         return checkImageFile({image.c_str(),
+                                ReportFormat::Text,
+                                true,
+                                {publicKey},
+                                nullptr,
+                                false,
+                                progress,
+                                {}},
                                io);
        },
        2, size},

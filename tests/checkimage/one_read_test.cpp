@@ -68,8 +68,8 @@ class OneReadTest : public testing::Test {
                                              const std::function<void()>&,
                                              const CheckStreams&)>& mode) {
     test::writeFile(image, chain);
-    const SignatureSource source{signedRun ? kPublicKey.c_str() : nullptr,
-                                 nullptr};
+    SignatureSource source;
+    if (signedRun) source.keys = {kPublicKey};
     return runCommand([&](const CheckStreams& io) {
       return mode(
           source, [&] { change.apply(image, swapped); }, io);
@@ -97,8 +97,15 @@ TEST_F(OneReadTest, WhatIsWrittenIsWhatWasReadBeforeTheFileChanged) {
                 [&](const SignatureSource& source,
                     const std::function<void()>& afterRead,
                     const CheckStreams& io) {
-                  return extractImage({1, image.c_str(), output.c_str(), true,
-                                       false, nullptr, source, afterRead},
+                  return extractImage({1,
+                                       image.c_str(),
+                                       output.c_str(),
+                                       true,
+                                       false,
+                                       nullptr,
+                                       source,
+                                       {},
+                                       afterRead},
                                       io);
                 });
         EXPECT_EQ(extracted.verdict, Verdict::Ok) << extracted.err;
@@ -109,8 +116,14 @@ TEST_F(OneReadTest, WhatIsWrittenIsWhatWasReadBeforeTheFileChanged) {
           change, signedRun,
           [&](const SignatureSource& source,
               const std::function<void()>& afterRead, const CheckStreams& io) {
-            return unpackImage({image.c_str(), parts.c_str(), true, false,
-                                nullptr, source, afterRead},
+            return unpackImage({image.c_str(),
+                                parts.c_str(),
+                                true,
+                                false,
+                                nullptr,
+                                source,
+                                {},
+                                afterRead},
                                io);
           });
       EXPECT_EQ(unpacked.verdict, Verdict::Ok) << unpacked.err;

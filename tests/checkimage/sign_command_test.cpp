@@ -53,8 +53,14 @@ TEST_F(SignCommandTest, SignsWhatTheSignatureCheckThenHolds) {
   EXPECT_EQ(test::namesIn(dir.path()),
             (std::vector<std::string>{"c.rom", "c.rom.minisig"}));
   const CommandRun checked = runCommand([&](const CheckStreams& io) {
-    return checkImageFile({image.c_str(), ReportFormat::Text, true,
-                           kPublicKey.c_str(), nullptr, false, nullptr},
+    return checkImageFile({image.c_str(),
+                           ReportFormat::Text,
+                           true,
+                           {kPublicKey},
+                           nullptr,
+                           false,
+                           nullptr,
+                           {}},
                           io);
   });
   EXPECT_EQ(checked.verdict, Verdict::Ok) << checked.err;
@@ -117,7 +123,8 @@ TEST_F(SignCommandTest, ARefusalWritesNothing) {
          "test: the signature '" + image + "' would replace the image\n"});
     r.signaturePath = taken.c_str();
     cases.push_back({"a directory in the way", r, Verdict::Trouble,
-                     "test: cannot write '" + taken + "': Is a directory\n"});
+                     "test: the signature '" + taken +
+                         "' is not a regular file: not replaced\n"});
   }
   const std::string old = "old signature";
   test::writeFile(image + ".minisig", old);

@@ -34,7 +34,7 @@ PassRun runPass(const std::string& image, const std::string& key,
                 const std::string& signature) {
   PassRun run;
   SignaturePass pass;
-  run.unreadable = pass.load(key.c_str(), signature);
+  run.unreadable = pass.load({key}, signature);
   if (run.unreadable) return run;
   run.checked = pass.checks();
   if (run.checked) {
@@ -174,7 +174,7 @@ TEST_F(SignaturePassTest, ALegacySignatureHasABoundAndAnyKeyIdIsCheckedFirst) {
   for (const bool sizeKnown : {false, true}) {
     SCOPED_TRACE(sizeKnown ? "size known" : "size found by the read");
     SignaturePass pass(chain.size() - 1);
-    ASSERT_FALSE(pass.load(kPublicKey.c_str(), legacy));
+    ASSERT_FALSE(pass.load({kPublicKey}, legacy));
     if (sizeKnown) {
       pass.bound(static_cast<std::int64_t>(chain.size()));
       EXPECT_FALSE(pass.checks());
@@ -187,13 +187,13 @@ TEST_F(SignaturePassTest, ALegacySignatureHasABoundAndAnyKeyIdIsCheckedFirst) {
     EXPECT_EQ(signatureFault(pass.finish()), refusal);
   }
   SignaturePass fits(chain.size());
-  ASSERT_FALSE(fits.load(kPublicKey.c_str(), legacy));
+  ASSERT_FALSE(fits.load({kPublicKey}, legacy));
   fits.bound(static_cast<std::int64_t>(chain.size()));
   feed(fits);
   EXPECT_FALSE(fits.refusal());
   EXPECT_TRUE(signatureHolds(fits.finish()));
   SignaturePass prehashed(1);
-  ASSERT_FALSE(prehashed.load(kPublicKey.c_str(), image + ".minisig"));
+  ASSERT_FALSE(prehashed.load({kPublicKey}, image + ".minisig"));
   prehashed.bound(static_cast<std::int64_t>(chain.size()));
   feed(prehashed);
   EXPECT_FALSE(prehashed.refusal());
@@ -203,7 +203,7 @@ TEST_F(SignaturePassTest, ALegacySignatureHasABoundAndAnyKeyIdIsCheckedFirst) {
   otherKey.value().keyId[7] ^= 0x80;
   test::writeFile(image + ".minisig", formatSignature(otherKey.value()));
   SignaturePass unread;
-  ASSERT_FALSE(unread.load(kPublicKey.c_str(), image + ".minisig"));
+  ASSERT_FALSE(unread.load({kPublicKey}, image + ".minisig"));
   EXPECT_FALSE(unread.checks());
   EXPECT_EQ(signatureFault(unread.finish()),
             "key id 0xA7E898E2CFFD0C2F of the signature is not the public "
@@ -212,7 +212,8 @@ TEST_F(SignaturePassTest, ALegacySignatureHasABoundAndAnyKeyIdIsCheckedFirst) {
 }
 
 // A key or signature file that exists but cannot be read, and a key that
-// does not exist, are the run's trouble: "cannot open" for a file that did
+// does not exist, are the run's trouble (a folder as the key is a folder
+// of keys): "cannot open" for a file that did
 // not open, "cannot read" for one that did.
 TEST_F(SignaturePassTest, AFileThatCannotBeReadIsTroubleNotAFinding) {
   const std::string directory = dir / "directory";
@@ -228,8 +229,6 @@ TEST_F(SignaturePassTest, AFileThatCannotBeReadIsTroubleNotAFinding) {
       {dir / "none.pub", image + ".minisig",
        "test: cannot open '" + dir / "none.pub" +
            "': No such file or directory\n"},
-      {directory, image + ".minisig",
-       "test: cannot read '" + directory + "': Is a directory\n"},
       {huge, image + ".minisig",
        "test: cannot read '" + huge + "': File too large\n"},
       {kPublicKey, directory,

@@ -232,7 +232,7 @@ TEST(CheckImageRequest, CarriesTheOptionsAndOperandsOfItsCommand) {
   const CheckImageRequest check = parseCheck(
       {"--key", "k.pub", "--signature", "a.sig", "--digest", "--json", "a"});
   EXPECT_EQ(check.mode, CheckMode::Check);
-  EXPECT_EQ(check.key, "k.pub");
+  EXPECT_EQ(check.keys, std::vector<std::string>{"k.pub"});
   EXPECT_EQ(check.signature, "a.sig");
   EXPECT_TRUE(check.digest);
   const CheckImageRequest sign = parseCheck(
@@ -245,7 +245,7 @@ TEST(CheckImageRequest, CarriesTheOptionsAndOperandsOfItsCommand) {
   const CheckImageRequest guarded =
       parseCheck({"--key", "k.pub", "-u", "d", "a.rom"});
   EXPECT_EQ(guarded.mode, CheckMode::Unpack);
-  EXPECT_EQ(guarded.key, "k.pub");
+  EXPECT_EQ(guarded.keys, std::vector<std::string>{"k.pub"});
 }
 
 }  // namespace

@@ -54,6 +54,17 @@ TEST_F(CombineTest, MakesTheKnownChains) {
   }
 }
 
+// An output that is there is written in place, as cp writes: a longer one
+// is cut to the chain, and a hard link to it sees the chain too.
+TEST_F(CombineTest, AnExistingOutputBecomesTheChainInPlace) {
+  write("out.rom", std::string(10000, 'o'));
+  ASSERT_EQ(link(path("out.rom").c_str(), path("alias.rom").c_str()), 0);
+  expectRun(run({"-c", "p.rom", "q.rom", "r.rom", "out.rom"}),
+            kChainPQR.combineReport(), "", 0);
+  EXPECT_EQ(read("out.rom"), kChainPQR.bytes());
+  EXPECT_EQ(read("alias.rom"), kChainPQR.bytes());
+}
+
 TEST_F(CombineTest, InputsThatCannotBeOpenedLeaveTheOutputAlone) {
   struct Case {
     std::vector<std::string> args;
@@ -80,32 +91,6 @@ TEST_F(CombineTest, InputsThatCannotBeOpenedLeaveTheOutputAlone) {
 TEST_F(CombineTest, AnOutputThatCannotBeCreatedIsAFailure) {
   expectRun(run({"-c", "p.rom", "q.rom", "no/such/dir.rom"}), "",
             "Unable to open output file \"no/such/dir.rom\"\n", 255);
-}
-
-TEST_F(CombineTest, AnEmptyInputFailsWithTheInputsBeforeItLeftInTheOutput) {
-  write("empty", "");
-  struct Case {
-    std::vector<std::string> args;
-    std::string out;
-    std::string left;  // the output file afterwards
-  };
-  const Case cases[] = {
-      {{"-c", "empty", "q.rom", "o.rom"},
-       "len input file 1 = 0x0\nError: input file 1 is empty\n",
-       ""},
-      {{"-c", "p.rom", "empty", "o.rom"},
-       "len input file 1 = 0x4E8\nlen input file 2 = 0x0\n"
-       "Error: input file 2 is empty\n",
-       kImageP.bytes()},
-      {{"-c", "p.rom", "q.rom", "empty", "o.rom"},
-       "len input file 1 = 0x4E8\nlen input file 2 = 0x2F4\n"
-       "len input file 3 = 0x0\nError: input file 3 is empty\n",
-       kImageP.bytes() + kImageQ.bytes()},
-  };
-  for (const Case& c : cases) {
-    expectRun(run(c.args), c.out, "", 255);
-    EXPECT_EQ(read("o.rom"), c.left);
-  }
 }
 
 // The links are made from each header's lengths, so every input but the
@@ -157,8 +142,9 @@ TEST_F(CombineTest, InputsBeforeTheLastThatAreNoWholeImageAreRefused) {
 
 // Read from a pipe, an input shows its length only once copied: one that
 // is not one whole image fails then, and no output is left that claims to
-// be the chain (one made by the run is removed, one there before is left
-// empty). A whole image from a pipe is linked as ever.
+// be the chain (one made by the run is removed, one there before keeps
+// what was written over it, and past that its own bytes). A whole image
+// from a pipe is linked as ever.
 TEST_F(CombineTest, APipedInputBeforeTheLastIsCheckedOnceCopied) {
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
   const auto fromPipe = [&](const std::string& bytes,
@@ -178,10 +164,12 @@ TEST_F(CombineTest, APipedInputBeforeTheLastIsCheckedOnceCopied) {
   expectRun(fromPipe(padded, {"-c", "pipe", "q.rom", "new.rom"}), out, err,
             255);
   EXPECT_FALSE(exists("new.rom"));
-  write("old.rom", "old contents");
+  const std::string old(3000, 'o');
+  write("old.rom", old);
   expectRun(fromPipe(padded, {"-c", "pipe", "q.rom", "old.rom"}), out, err,
             255);
-  EXPECT_EQ(read("old.rom"), "");
+  const std::string written = padded + kImageQ.bytes();
+  EXPECT_EQ(read("old.rom"), written + old.substr(written.size()));
 }
 
 // The progress lines go to standard output: a combined image that is

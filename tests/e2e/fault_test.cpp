@@ -33,29 +33,26 @@ TEST_F(CliTest, CombineRefusesAnOutputItCannotSeekIn) {
             "Output file \"out\" cannot be positioned: Illegal seek\n", 255);
 }
 
-// Two inputs that open for reading but whose reads fail: a directory
-// (EISDIR), and /proc/self/mem, whose first bytes the process has nothing
-// mapped at (EIO). Create mode leaves the placeholder behind, combine mode
-// what it had copied; the dump takes a failed read as a short one.
+// An input that opens for reading but whose reads fail: /proc/self/mem,
+// whose first bytes the process has nothing mapped at (EIO). Create mode
+// leaves the placeholder behind; combine mode fails with the lines of the
+// copy before it opens the output; the dump takes a failed read as a short
+// one.
 TEST_F(CliTest, InputsWhoseReadsFailAreFailures) {
-  ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
   ASSERT_EQ(symlink("/proc/self/mem", path("mem").c_str()), 0);
   write("p.rom", kImageP.bytes());
-  for (const std::string input : {"dir", "mem"}) {
-    SCOPED_TRACE(input);
-    expectRun(run(kPlaceholder.args(input)), "Error: fread()\n",
-              "Error making image \"" + input + ".rom\"\n", 255);
-    EXPECT_EQ(read(input + ".rom"), kPlaceholder.header);
+  expectRun(run(kPlaceholder.args("mem")), "Error: fread()\n",
+            "Error making image \"mem.rom\"\n", 255);
+  EXPECT_EQ(read("mem.rom"), kPlaceholder.header);
 
-    expectRun(run({"-c", "p.rom", input, "out.rom"}),
-              "len input file 1 = 0x4E8\nError: fread()\n", "", 255);
-    EXPECT_EQ(read("out.rom"), kImageP.bytes());
+  expectRun(run({"-c", "p.rom", "mem", "out.rom"}),
+            "len input file 1 = 0x4E8\nError: fread()\n", "", 255);
+  EXPECT_FALSE(exists("out.rom"));
 
-    expectRun(run({"-d", input}), "",
-              "Unable to read header. Got 0, expected bytes 256\n"
-              "Error dumping header\n",
-              255);
-  }
+  expectRun(run({"-d", "mem"}), "",
+            "Unable to read header. Got 0, expected bytes 256\n"
+            "Error dumping header\n",
+            255);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// The fixture of the signature tests end to end: the chain ab.rom of the
-// images a ("abc", type 2, with a version and a product) and b ("abcde",
-// type 4), and the test key pair of examples/ (made by `minisign -G -W`).
+// The fixture of zorv-checkimage's signatures end to end: the chain ab.rom
+// of a ("abc", type 2 with a version and product) and b ("abcde", type 4),
+// and the test key pair of examples/ (made by `minisign -G -W`) as test.key
+// and test.pub, with what the check says of them.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "cli_fixture.hpp"
@@ -15,6 +18,11 @@ inline const std::string kRecord =
     "zorv-chain 1; image 1: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
     "checksum 0x9E9D9CFF; image 2: type 4, version none, product none, 5 "
     "bytes, checksum 0x399D9C9B";
+inline const std::string kLines =
+    "image 1 at 0x0: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
+    "checksum 0x9E9D9CFF: ok\n"
+    "image 2 at 0x103: type 4, version none, product none, 5 bytes, "
+    "checksum 0x399D9C9B: ok\n";
 
 class SignatureTest : public CliTest {
  protected:
@@ -42,6 +50,19 @@ class SignatureTest : public CliTest {
     auto signature = signer.finish(comment);
     ASSERT_TRUE(signature);
     write(image + ".minisig", formatSignature(signature.value()));
+  }
+  // test.key sealed with `passphrase` under cheap scrypt limits (1 MiB),
+  // for a quick test, as `name`.
+  void writeSealedKey(const std::string& name, const std::string& passphrase) {
+    auto clear = parseSecretKey(read("test.key"));
+    ASSERT_TRUE(clear);
+    std::array<std::uint8_t, 32> salt{};
+    salt.fill(7);
+    auto sealed =
+        resealSecretKey(clear.value(), "", passphrase, salt,
+                        std::uint64_t{1} << 15, std::uint64_t{16} << 20);
+    ASSERT_TRUE(sealed);
+    write(name, formatSecretKey(sealed.value()));
   }
 };
 

@@ -27,12 +27,6 @@
 namespace zorv::test {
 namespace {
 
-const std::string kLines =
-    "image 1 at 0x0: type 2, version 1.0.0.0R1, product P1, 3 bytes, "
-    "checksum 0x9E9D9CFF: ok\n"
-    "image 2 at 0x103: type 4, version none, product none, 5 bytes, "
-    "checksum 0x399D9C9B: ok\n";
-
 // A run of zorv-checkimage whose controlling terminal is a new
 // pseudo-terminal: standard input is /dev/null and standard output and
 // error are captured apart, so that only what the program writes to
@@ -251,6 +245,19 @@ TEST_F(SignatureTest, ARecordThatDiffersFromTheChainIsAFinding) {
                          other + "\", the file holds \"" + kRecord + "\"\n"),
             std::string::npos)
       << run.out;
+  // A bad signature, whatever the images are: the report's last line and
+  // the JSON report say so.
+  EXPECT_EQ(run.out.substr(run.out.find("2 images")),
+            "2 images, all ok\nsignature: bad\n");
+  const ToolRun json = check({"--json", "--key", "test.pub", "ab.rom"});
+  EXPECT_EQ(json.status, 1);
+  expectValidReport(path("."), json.out);
+  const auto reported = nlohmann::json::parse(json.out)["signature"];
+  EXPECT_EQ(reported["status"], "bad");
+  EXPECT_EQ(reported["trusted_comment"], other);
+  EXPECT_EQ(reported["detail"],
+            "the trusted comment records another chain: \"" + other +
+                "\", the file holds \"" + kRecord + "\"");
   // A comment that records no chain (minisign's own) is not compared.
   signWithComment("ab.rom", "timestamp:1700000000");
   EXPECT_EQ(check({"--key", "test.pub", "ab.rom"}).status, 0);
@@ -288,16 +295,7 @@ TEST_F(SignatureTest, SignRefusesCorruptImagesAndUnreadableFiles) {
 // passphrase is refused with status 1 and leaves no signature.
 TEST_F(SignatureTest, ASealedKeysPassphraseIsTypedOnTheTerminal) {
   const std::string passphrase = "correct horse battery";
-  auto clear = parseSecretKey(read("test.key"));
-  ASSERT_TRUE(clear);
-  // Sealed under cheap scrypt limits (1 MiB), for a quick test.
-  std::array<std::uint8_t, 32> salt{};
-  salt.fill(7);
-  auto sealed =
-      resealSecretKey(clear.value(), "", passphrase, salt,
-                      std::uint64_t{1} << 15, std::uint64_t{16} << 20);
-  ASSERT_TRUE(sealed);
-  write("sealed.key", formatSecretKey(sealed.value()));
+  writeSealedKey("sealed.key", passphrase);
 
   auto typed = runOnTerminal(path("."), {"--sign", "sealed.key", "ab.rom"},
                              "Passphrase: ", passphrase + "\n");

@@ -1,8 +1,9 @@
 // --extract and --unpack under --key end to end: the signature's check
 // rides on their one read, pipes and FIFOs included; nothing is written
-// unless it holds, --force writes past a signature that fails but never
-// past trouble, and a legacy signature over more than it can hold in
-// memory is refused before the read.
+// unless it holds, nor from an image that misses what is expected of it,
+// --force writes past a signature that fails but never past trouble, and
+// a legacy signature over more than it can hold in memory is refused
+// before the read.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,11 +91,43 @@ TEST_F(SignedWritesTest, ARecordOfAnotherChainRefusesTheWritesUnlessForced) {
   EXPECT_EQ(read("parts/image2.bin"), "abcde");
 }
 
+// The expectations ride on the same read: every image is checked for the
+// signature, but --extract holds image N alone to them, and --unpack
+// every image; a miss writes nothing.
+TEST_F(SignedWritesTest, TheExpectationsHoldOnTheSignedRead) {
+  sign("ab.rom");
+  expectRun(check({"--key", "test.pub", "--expect-type", "4", "-x2", "ab.rom",
+                   "out.bin"}),
+            "image 2: 5 bytes written to 'out.bin'\n", "", 0);
+  removeOutputs();
+  const std::string miss =
+      "  corrupt: image 2, offset 0x129: ContentsVersion: product none, "
+      "expected P1 (--expect-product)\n";
+  expectRun(check({"--key", "test.pub", "--expect-product", "P1", "-x2",
+                   "ab.rom", "out.bin"}),
+            "",
+            miss +
+                "zorv-checkimage: image 2 is corrupt; nothing written "
+                "(--force extracts it anyway)\n",
+            1);
+  expectRun(check({"--key", "test.pub", "--expect-product", "P1", "-u", "parts",
+                   "ab.rom"}),
+            "",
+            miss +
+                "zorv-checkimage: 'ab.rom' is corrupt; nothing written "
+                "(--force unpacks it anyway)\n",
+            1);
+  EXPECT_FALSE(wroteAnything());
+}
+
 // --force lets a signature that fails through, never a run that cannot
 // check it: a key, a signature or an image that cannot be read.
 TEST_F(SignedWritesTest, ForceNeverWritesPastTrouble) {
   sign("ab.rom");
   ASSERT_EQ(mkdir(path("directory").c_str(), 0700), 0);
+  // A folder of keys whose one key is a folder too.
+  ASSERT_EQ(mkdir(path("keys").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(path("keys/a.pub").c_str(), 0700), 0);
   struct Case {
     std::vector<std::string> options;  // before --extract or --unpack
     std::string image;
@@ -104,9 +137,9 @@ TEST_F(SignedWritesTest, ForceNeverWritesPastTrouble) {
       {{"--key", "none.pub"},
        "ab.rom",
        "zorv-checkimage: cannot open 'none.pub': No such file or directory\n"},
-      {{"--key", "directory"},
+      {{"--key", "keys"},
        "ab.rom",
-       "zorv-checkimage: cannot read 'directory': Is a directory\n"},
+       "zorv-checkimage: cannot read 'keys/a.pub': Is a directory\n"},
       {{"--key", "test.pub", "--signature", "directory"},
        "ab.rom",
        "zorv-checkimage: cannot read 'directory': Is a directory\n"},

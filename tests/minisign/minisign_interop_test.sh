@@ -43,6 +43,16 @@ expect_line() {
   passed=$((passed + 1))
 }
 
+# flip FILE OFFSET: the byte at OFFSET of FILE changed (its lowest bit
+# turned), whatever it was.
+flip() {
+  local byte
+  byte=$(od -An -tu1 -j"$2" -N1 "$1" | tr -d ' ')
+  # shellcheck disable=SC2059
+  printf "\\$(printf '%03o' $((byte ^ 1)))" |
+    dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
 head -c 700000 /dev/urandom >boot.bin
 head -c 300000 /dev/urandom >kernel.bin
 "$makeimage" -t2 boot.bin -v1.0.0.0R1 -iP1 >/dev/null
@@ -90,7 +100,7 @@ done
 
 # A corrupt chain is not signed unless forced.
 cp image.rom corrupt.rom
-printf '\x01' | dd of=corrupt.rom bs=1 seek=5000 conv=notrunc status=none
+flip corrupt.rom 5000
 expect_status "--sign of a corrupt chain" 1 \
   "$checkimage" --sign clear.key corrupt.rom
 [ ! -e corrupt.rom.minisig ] || { echo "FAIL: a corrupt chain was signed"; exit 1; }
@@ -121,7 +131,7 @@ damage() {
   cp good.minisig bad.rom.minisig
   cp clear.pub bad.pub
   case $1 in
-    image) printf '\x01' | dd of=bad.rom bs=1 seek=800000 conv=notrunc status=none ;;
+    image) flip bad.rom 800000 ;;
     signature | key-id)
       python3 - "$1" <<'PY'
 import base64, sys
@@ -137,7 +147,7 @@ PY
     truncated) head -c 150 good.minisig >bad.rom.minisig ;;
     missing) rm bad.rom.minisig ;;
     junk-key) sed -i '2s/^/junk/' bad.pub ;;
-    unreadable-key) rm bad.pub && mkdir bad.pub ;;
+    key-folder) rm bad.pub && mkdir bad.pub ;;
     unreadable-signature) rm bad.rom.minisig && mkdir bad.rom.minisig ;;
   esac
 }
@@ -174,9 +184,46 @@ other-key 1 key id
 truncated 1 signature file
 missing 1 no signature file
 junk-key 1 public key
-unreadable-key 2 -
+key-folder 1 no public key in the folder
 unreadable-signature 2 -
 TABLE
+
+# Several keys: the key id of minisign's signature picks the key among
+# those given, files and a folder of them; a key not given is named.
+mkdir keyring
+cp other.pub sealed.pub keyring/
+expect_status "--key with the signer's key among three" 0 \
+  "$checkimage" --key other.pub --key clear.pub --key sealed.pub \
+  --signature good.minisig image.rom
+expect_status "--key with a folder and the signer's key" 0 \
+  "$checkimage" --key keyring --key clear.pub --signature good.minisig image.rom
+expect_status "--key without the signer's key" 1 \
+  "$checkimage" --key keyring --signature good.minisig image.rom
+expect_line "the key id not given" \
+  "  corrupt: signature: key id $keyid of the signature is none of the 2 public keys given"
+
+# A partition read back from flash: the chain that minisign -S signed, then
+# erased flash or zeros, holds the signature of the chain; junk after it
+# does not. minisign -V itself verifies the chain's own file only.
+for form in prehashed legacy; do
+  cp image.rom partition.bin
+  head -c 200000 /dev/zero | tr '\0' '\377' >>partition.bin
+  expect_fail "minisign -V of the partition" \
+    minisign -V -p clear.pub -m partition.bin -x "$form.minisig"
+  expect_status "--key of the erased partition, $form" 0 \
+    "$checkimage" --key clear.pub --signature "$form.minisig" partition.bin
+  expect_line "the note of the $form signature" \
+    "  note: signature: covers the first 1000512 bytes, the chain, and not the 200000 bytes of 0xFF after it"
+  cp image.rom partition.bin
+  head -c 4096 /dev/zero >>partition.bin
+  expect_status "--key of the zeroed partition, $form" 0 \
+    "$checkimage" --key clear.pub --signature "$form.minisig" partition.bin
+  printf 'x' >>partition.bin
+  expect_status "--key of the partition with junk, $form" 1 \
+    "$checkimage" --key clear.pub --signature "$form.minisig" partition.bin
+  expect_line "junk after the chain, $form" \
+    "  corrupt: signature: signature does not match the image"
+done
 
 # scrypt's parameters under other limits: a work bound with opslimit raised
 # to its least, work bounds, memory bounds with p of 1, 5 and 8. The key is
@@ -196,5 +243,54 @@ for limits in "1000 16777216" "1048576 1073741824" "524288 16777216" \
   expect_status "--key of minisign's signature with the key sealed under limits $limits" 0 \
     "$checkimage" --key sealed.pub --signature limits.minisig image.rom
 done
+
+# A sealed key with one bit of its key id flipped: minisign -S refuses it
+# ("Wrong password for that key"), and so does --sign, leaving the
+# signature in place as it was.
+python3 - <<'PY'
+import base64
+lines = open("cheap.key", "rb").read().split(b"\n")
+raw = bytearray(base64.b64decode(lines[1]))
+raw[57] ^= 1
+lines[1] = base64.b64encode(bytes(raw))
+open("damaged.key", "wb").write(b"\n".join(lines))
+PY
+if minisign -S -s damaged.key -m image.rom -x damaged.minisig <other-pass \
+  >/dev/null 2>&1; then
+  echo "FAIL: minisign -S opened a damaged key"
+  exit 1
+fi
+cp image.rom.minisig kept.minisig
+expect_status "--sign with a damaged key" 1 \
+  "$checkimage" --sign damaged.key --passphrase-file other-pass image.rom
+cmp -s image.rom.minisig kept.minisig ||
+  { echo "FAIL: a damaged key replaced the signature"; exit 1; }
+passed=$((passed + 1))
+
+# A public key of small order (the neutral element) and a signature of
+# zeros under its key id: minisign -V refuses them, and so does --key.
+python3 - <<'PY'
+import base64
+key = b"Ed" + bytes(8) + b"\x01" + bytes(31)
+open("weak.pub", "wb").write(b"untrusted comment: weak\n" + base64.b64encode(key) + b"\n")
+sig = b"Ed" + bytes(8) + bytes(64)
+open("weak.minisig", "wb").write(
+    b"untrusted comment: x\n" + base64.b64encode(sig) + b"\ntrusted comment: x\n"
+    + base64.b64encode(bytes(64)) + b"\n")
+PY
+expect_status "minisign -V under a key of small order" 1 \
+  minisign -V -p weak.pub -x weak.minisig -m image.rom
+expect_status "--key of small order" 1 \
+  "$checkimage" --key weak.pub --signature weak.minisig image.rom
+passed=$((passed + 1))
+
+# The signature file's mode is minisign's: that of a new file under the
+# umask.
+rm -f image.rom.minisig mode.minisig
+minisign -S -s clear.key -m image.rom -x mode.minisig >/dev/null
+"$checkimage" --quiet --sign clear.key image.rom
+[ "$(stat -c %a mode.minisig)" = "$(stat -c %a image.rom.minisig)" ] ||
+  { echo "FAIL: the modes of minisign's and --sign's signature differ"; exit 1; }
+passed=$((passed + 1))
 
 echo "minisign interoperability: $passed passed, 0 failed"

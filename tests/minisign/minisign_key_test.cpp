@@ -33,7 +33,7 @@ TEST(ScryptParameters, FollowLibsodiumsRule) {
     EXPECT_EQ(scryptParametersOf(c.opslimit, c.memlimit), c.expected)
         << c.opslimit << " " << c.memlimit;
   }
-  EXPECT_EQ(scryptMemoryOf({1 << 20, 8, 1}), (std::uint64_t{1} << 30) + 3072);
+  EXPECT_EQ(scryptMemoryOf({1 << 20, 8, 1}), (std::uint64_t{1} << 30) + 3136);
 }
 
 TEST(Minisign, OpensASealedKeyWithItsPassphraseOnly) {
