@@ -3,7 +3,9 @@
 // corrupt, and the bytes after the chain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "chain/check_stream.hpp"
@@ -18,9 +20,31 @@ struct ChainLayout {
   std::uint64_t chainEnd = 0;    // file offset after the last image
   std::uint64_t trailing = 0;    // bytes after it
   bool padding = false;          // they are all 0xFF or all 0x00
+  bool erased = false;           // the padding is 0xFF
   // Of those bytes, the padding that the chain's remaining lengths count:
   // from the last image to where the first header says the chain ends.
   std::uint64_t paddingCounted = 0;
+};
+
+// Records the layout as the check of a whole file (CheckOptions without
+// firstImage or lastImage) hands it on: for a reader that does more with
+// the same read (see ChainTee).
+class LayoutRecorder : public ChainListener {
+ public:
+  void image(const ImageSummary& image,
+             const std::vector<Finding>& findings) override;
+  void end(const ChainEnd& end) override { end_ = end; }
+  void bytes(const std::uint8_t* /*data*/, std::size_t size) override {
+    size_ += size;
+  }
+
+  // The layout of the bytes read, once the check has read them to the end.
+  ChainLayout layout() const;
+
+ private:
+  ChainLayout layout_;
+  std::optional<ChainEnd> end_;
+  std::uint64_t size_ = 0;  // bytes read
 };
 
 // Checks the file open at `fd`, which can be positioned, from its current

@@ -96,7 +96,12 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
             signaturePathOf(request.path, request.signaturePath))) {
       return troubleLine(io, *unreadable);
     }
+    signature->bound(regularFileSize(image));
   }
+  const auto cannotCheck = [&] {
+    return cannotCheckLine(io, request.path, *signature->refusal());
+  };
+  if (signature && signature->refusal()) return cannotCheck();
   const auto report =
       makeCheckReport(request.format, io.out, request.path, request.quiet);
   DigestingReport reported(*report, request.digest);
@@ -114,6 +119,7 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
   if (result.error) {
     return troubleLine(io, "cannot read", request.path, result.error->reason());
   }
+  if (signature && signature->refusal()) return cannotCheck();
   result.corrupt += expected.madeCorrupt();
   if (request.digest) report->digests(reported.digests());
   bool signatureBad = false;

@@ -3,14 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "chain/check_stream.hpp"
+#include "checkimage/signature_guard.hpp"
 #include "io/descriptor.hpp"
 #include "io/file_handle.hpp"
 #include "io/output_file.hpp"
@@ -57,6 +61,14 @@ class Extraction : public ChainListener {
   Status writeError_;
 };
 
+// Where the contents wait for an output that cannot take them unnamed and
+// is no regular file (standard output, a FIFO, a device): in $TMPDIR, else
+// /tmp. (The name after the directory is never made.)
+std::string nearTemporaryDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/-";
+}
+
 class Extractor {
  public:
   Extractor(const ExtractRequest& request, const CheckStreams& io)
@@ -80,58 +92,46 @@ class Extractor {
     }
     return Verdict::Ok;
   }
+  // Where the contents wait for the verdict: an unnamed file that takes
+  // OUTPUT's name, when it names nothing yet, else a scratch file beside
+  // OUTPUT (a regular file) or in the temporary directory.
+  Status openScratch(ScratchFile& scratch, bool regularOutput);
   // Walks the chain to image N, checking that image alone: the images
   // before it are found by their headers (their contents skipped where the
-  // image file can be positioned).
-  CheckResult walk(Extraction& extraction) {
+  // image file can be positioned and no signature needs them).
+  CheckResult walk(ChainListener& listener) {
     CheckOptions options;
     options.firstImage = request_.number;
     options.lastImage = request_.number;
     options.progress = request_.progress;
+    guard_.adjust(options);
     if (options.progress != nullptr) options.progress->nextPass();
-    // Image N's misses come to the extraction with its findings.
-    ExpectationPass expected(request_.expect, &extraction);
-    return checkChain(image_.get(),
-                      request_.expect.any()
-                          ? static_cast<ChainListener&>(expected)
-                          : extraction,
-                      options);
+    return checkChain(image_.get(), listener, options);
   }
   // Whether the check found a sound image N (or --force lets it through);
-  // prints the refusal otherwise. `written` tells whether its bytes went
-  // out already.
-  Verdict judge(const Extraction& extraction, bool written);
+  // prints the refusal otherwise.
+  Verdict judge(const Extraction& extraction);
+  // The checked contents, whole in `scratch`, become the output.
+  Verdict deliver(ScratchFile& scratch, std::uint64_t bytes);
   Verdict finish(std::uint64_t bytes);
 
-  // The ways through, see the header.
-  Verdict checkThenCopy();
-  Verdict copyFromImage(const ImageSummary& found);
-  Verdict spoolThenName(ScratchFile& scratch);
-  Verdict throughScratchFile();
-  Verdict deliver(ScratchFile& scratch, std::uint64_t bytes);
-  Verdict straightThrough();
-
-  // What failed in a copy: the read of `in` or the write of the output.
-  struct CopyFailure {
-    Status read;
-    Status write;
-  };
-  // Copies `count` bytes from `in` to the output through `buffer`, a pass
-  // of its own for the progress line; the checksum of what was copied goes
-  // to `checksum`.
-  CopyFailure copyToOutput(int in, std::uint64_t count,
-                           ImageChecksum32Stream& checksum, bool& shortInput);
+  // Copies `count` bytes of the scratch file `in` to the output through
+  // `buffer`, a pass of its own for the progress line. A failed read of
+  // the scratch file is a failed write of the output, whose bytes it
+  // holds.
+  Status copyToOutput(int in, std::uint64_t count);
 
   const ExtractRequest& request_;
   const CheckStreams& io_;
   Descriptor image_;
   OutputFile output_;
   bool newName_ = false;  // OUTPUT names nothing yet
+  SignatureGuard guard_;
   std::vector<std::uint8_t> buffer_ =
       std::vector<std::uint8_t>(CHECK_READ_SIZE);
 };
 
-Verdict Extractor::judge(const Extraction& extraction, bool written) {
+Verdict Extractor::judge(const Extraction& extraction) {
   if (!extraction.found()) {
     io_.err.print("%s: '%s' holds no image %u\n", io_.program,
                   request_.imagePath, request_.number);
@@ -140,24 +140,14 @@ Verdict Extractor::judge(const Extraction& extraction, bool written) {
   if (!extraction.corrupt()) return Verdict::Ok;
   for (const Finding& f : extraction.findings()) io_.err.put(findingLine(f));
   if (request_.force) return Verdict::Ok;
-  if (written) {
-    io_.err.print(
-        "%s: image %u is corrupt; its contents were written to "
-        "'%s' before that was known\n",
-        io_.program, request_.number, request_.outputPath);
-  } else {
-    io_.err.print(
-        "%s: image %u is corrupt; nothing written (--force "
-        "extracts it anyway)\n",
-        io_.program, request_.number);
-  }
+  io_.err.print(
+      "%s: image %u is corrupt; nothing written (--force "
+      "extracts it anyway)\n",
+      io_.program, request_.number);
   return Verdict::Corrupt;
 }
 
-Extractor::CopyFailure Extractor::copyToOutput(int in, std::uint64_t count,
-                                               ImageChecksum32Stream& checksum,
-                                               bool& shortInput) {
-  shortInput = false;
+Status Extractor::copyToOutput(int in, std::uint64_t count) {
   ProgressObserver* const progress = request_.progress;
   if (progress != nullptr) {
     progress->nextPass();
@@ -168,17 +158,11 @@ Extractor::CopyFailure Extractor::copyToOutput(int in, std::uint64_t count,
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>(buffer_.size(), count - done));
     const Result<std::size_t> read = readSome(in, {buffer_.data(), want}, done);
-    if (!read) return {read.error(), {}};
+    if (!read) return read.error();
     const std::size_t got = read.value();
-    if (got == 0) {
-      shortInput = true;
-      return {};
-    }
-    checksum.update(buffer_.data(), got);
+    if (got == 0) return Error::system("read", EIO);
     if (progress != nullptr) progress->advance(got);
-    if (Status status = output_.write(buffer_.data(), got)) {
-      return {{}, status};
-    }
+    if (Status status = output_.write(buffer_.data(), got)) return status;
     done += got;
   }
   return {};
@@ -209,92 +193,19 @@ Verdict Extractor::finish(std::uint64_t bytes) {
   return Verdict::Ok;
 }
 
-// The image file can be read twice: check, then copy the contents.
-Verdict Extractor::checkThenCopy() {
-  Extraction extraction(request_.number, nullptr);
-  const CheckResult result = walk(extraction);
-  if (result.error) return cannotRead(*result.error);
-  if (Verdict v = judge(extraction, false); v != Verdict::Ok) return v;
-  return copyFromImage(extraction.summary());
+Status Extractor::openScratch(ScratchFile& scratch, bool regularOutput) {
+  if (newName_) {
+    if (!scratch.openUnnamed(request_.outputPath)) return {};
+    return scratch.open(request_.outputPath);
+  }
+  // Beside a file whose directory takes none (/dev/stdout and the like,
+  // under /proc), the temporary directory.
+  if (regularOutput && !scratch.open(request_.outputPath)) return {};
+  return scratch.open(nearTemporaryDirectory());
 }
 
-// The second read: image N's contents from the image file into the output,
-// checksummed again on the way.
-Verdict Extractor::copyFromImage(const ImageSummary& found) {
-  const int in = image_.get();
-  if (lseek(in, static_cast<off_t>(found.offset + IMAGE_HEADER_SIZE),
-            SEEK_SET) < 0) {
-    return cannotRead(Error::fromErrno("seek"));
-  }
-  if (Verdict v = openOutput(); v != Verdict::Ok) return v;
-  ImageChecksum32Stream checksum;
-  bool shortInput = false;
-  const CopyFailure failed =
-      copyToOutput(in, found.contentsFound, checksum, shortInput);
-  if (failed.read) {
-    output_.discard();
-    return cannotRead(*failed.read);
-  }
-  if (failed.write) return cannotWrite(*failed.write);
-  // The file changed between the check and the copy.
-  if (shortInput || checksum.finish() != found.contentsChecksum) {
-    output_.discard();
-    io_.err.print("%s: '%s' changed while it was read\n", io_.program,
-                  request_.imagePath);
-    return Verdict::Trouble;
-  }
-  return finish(found.contentsFound);
-}
-
-// The image file can be read twice, and OUTPUT names nothing yet: the
-// contents go into an unnamed file beside it as the check reads them, and
-// that file takes the name once the verdict is in. The image is read once,
-// and the bytes written are the bytes checked.
-Verdict Extractor::spoolThenName(ScratchFile& scratch) {
-  bool spooled = true;
-  Extraction extraction(request_.number,
-                        [&](const std::uint8_t* data, std::size_t size) {
-                          // A scratch file that cannot take the bytes is
-                          // given up: the contents are read again after
-                          // the verdict, as they would be without it.
-                          if (spooled && scratch.write(data, size)) {
-                            spooled = false;
-                          }
-                          return Status{};
-                        });
-  const CheckResult result = walk(extraction);
-  if (result.error) return cannotRead(*result.error);
-  if (Verdict v = judge(extraction, false); v != Verdict::Ok) return v;
-  if (!spooled) {
-    // The space the scratch file holds goes back before the output needs it.
-    scratch.close();
-    return copyFromImage(extraction.summary());
-  }
-  return deliver(scratch, extraction.summary().contentsFound);
-}
-
-// A pipe into a file: the contents wait in an unnamed scratch file next to
-// the output until the verdict is in.
-Verdict Extractor::throughScratchFile() {
-  ScratchFile scratch;
-  if (Status status = scratch.open(request_.outputPath)) {
-    return troubleLine(io_, "cannot write", request_.outputPath,
-                       status->reason());
-  }
-  Extraction extraction(request_.number,
-                        [&](const std::uint8_t* data, std::size_t size) {
-                          return scratch.write(data, size);
-                        });
-  const CheckResult result = walk(extraction);
-  if (result.error) return cannotRead(*result.error);
-  if (extraction.writeError()) return cannotWrite(*extraction.writeError());
-  if (Verdict v = judge(extraction, false); v != Verdict::Ok) return v;
-  return deliver(scratch, extraction.summary().contentsFound);
-}
-
-// The checked contents, whole in `scratch`, become the output: the scratch
-// file itself under a name not taken yet, else a copy into what the name
-// stands for.
+// The scratch file itself under a name not taken yet, else a copy into
+// what the name stands for.
 Verdict Extractor::deliver(ScratchFile& scratch, std::uint64_t bytes) {
   if (scratch.linkable() && newName_ &&
       !output_.name(scratch.fd(), request_.outputPath, bytes)) {
@@ -307,37 +218,10 @@ Verdict Extractor::deliver(ScratchFile& scratch, std::uint64_t bytes) {
     return cannotWrite(Error::fromErrno("seek"));
   }
   if (Verdict v = openOutput(); v != Verdict::Ok) return v;
-  ImageChecksum32Stream checksum;
-  bool shortInput = false;
-  // The scratch file is the output's own: a failed read of it is a failed
-  // write of the output too.
-  const CopyFailure failed =
-      copyToOutput(scratch.fd(), bytes, checksum, shortInput);
-  if (failed.read) return cannotWrite(*failed.read);
-  if (failed.write) return cannotWrite(*failed.write);
-  if (shortInput) return cannotWrite(Error::system("read", EIO));
+  if (Status failed = copyToOutput(scratch.fd(), bytes)) {
+    return cannotWrite(*failed);
+  }
   return finish(bytes);
-}
-
-// A pipe into standard output, a FIFO or a device: the bytes go out as they
-// are read, and the verdict follows.
-Verdict Extractor::straightThrough() {
-  if (Verdict v = openOutput(); v != Verdict::Ok) return v;
-  Extraction extraction(request_.number,
-                        [this](const std::uint8_t* data, std::size_t size) {
-                          return output_.write(data, size);
-                        });
-  const CheckResult result = walk(extraction);
-  if (result.error) {
-    output_.discard();
-    return cannotRead(*result.error);
-  }
-  if (extraction.writeError()) return cannotWrite(*extraction.writeError());
-  if (Verdict v = judge(extraction, output_.written() != 0); v != Verdict::Ok) {
-    output_.discard();
-    return v;
-  }
-  return finish(extraction.summary().contentsFound);
 }
 
 Verdict Extractor::run() {
@@ -358,16 +242,39 @@ Verdict Extractor::run() {
   struct stat st {};
   const bool named = !toStandardOutput && stat(request_.outputPath, &st) == 0;
   newName_ = !toStandardOutput && !named && errno == ENOENT;
-  if (canSeek(image_.get())) {
-    ScratchFile scratch;
-    if (newName_ && !scratch.openUnnamed(request_.outputPath)) {
-      return spoolThenName(scratch);
-    }
-    return checkThenCopy();
+  if (Verdict v = guard_.load(request_.signature, request_.imagePath,
+                              image_.get(), io_);
+      v != Verdict::Ok) {
+    return v;
   }
-  // A regular file, or a name not taken yet, can wait for the verdict.
-  const bool fileOutput = newName_ || (named && S_ISREG(st.st_mode));
-  return fileOutput ? throughScratchFile() : straightThrough();
+  ScratchFile scratch;
+  if (Status status = openScratch(scratch, named && S_ISREG(st.st_mode))) {
+    return troubleLine(io_, "cannot open", request_.outputPath,
+                       status->reason());
+  }
+  // The one read: the check of image N, its contents into the scratch
+  // file, and every byte to the signature check.
+  Extraction extraction(request_.number,
+                        [&](const std::uint8_t* data, std::size_t size) {
+                          return scratch.write(data, size);
+                        });
+  // Image N's misses come to the extraction with its findings.
+  ExpectationPass expected(request_.expect, &extraction);
+  const CheckResult result = walk(guard_.listener(
+      request_.expect.any() ? static_cast<ChainListener&>(expected)
+                            : extraction));
+  if (result.error) return cannotRead(*result.error);
+  if (extraction.writeError()) return cannotWrite(*extraction.writeError());
+  if (Status status = guard_.readRest(image_.get(), request_.progress)) {
+    return cannotRead(*status);
+  }
+  if (request_.afterRead) request_.afterRead();
+  if (Verdict v = guard_.verdict(request_.imagePath, request_.force, io_);
+      v != Verdict::Ok) {
+    return v;
+  }
+  if (Verdict v = judge(extraction); v != Verdict::Ok) return v;
+  return deliver(scratch, extraction.summary().contentsFound);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // been checked.
 #pragma once
 
+#include <functional>
+
 #include "checkimage/check_streams.hpp"
 #include "checkimage/expectation_pass.hpp"
+#include "checkimage/signature_guard.hpp"
 #include "io/progress.hpp"
 
 namespace zorv {
@@ -14,29 +17,32 @@ struct ExtractRequest {
   const char* imagePath = nullptr;
   const char* outputPath = nullptr;  // "-" for standard output
   bool quiet = false;
-  bool force = false;  // write a corrupt image's contents too
-  // Told of every read: the check, and the second read of the contents
-  // where there is one, as passes of their own.
+  bool force = false;  // write a corrupt image's contents, or past a
+                       // signature that fails
+  // Told of the read, and of the copy of the contents into an output that
+  // is not given the scratch file itself, as passes of their own.
   ProgressObserver* progress = nullptr;
+  SignatureSource signature;  // --key, --signature: checked on the read
   // Image N held to them (--expect-*, --min-version): a miss makes it
   // corrupt.
   Expectations expect;
+  // Called once the image has been read, before any verdict or output:
+  // nothing reads the image after it.
+  std::function<void()> afterRead;
 };
 
-// Only image N is checked: the images before it are found by their headers
-// (their contents are skipped where the image file can be positioned).
-// When the image file can be read twice (a regular file or a block device),
-// or the output can take the bytes back (a regular file, or a name that
-// does not exist yet), the image is checked before OUTPUT is opened: a
-// refused extraction leaves OUTPUT as it was, and no run leaves a file of
-// its own behind. A name not taken yet is given, once the verdict is in, to
-// an unnamed file beside it that took the contents while they were checked
-// (where the file system has unnamed files): the image file is read once.
-// Into anything else from a file that can be read twice, the contents are
-// read again after the check, and a file that changed in between is
-// refused. Only for a pipe read into standard output, a FIFO or a device do
-// the bytes go out before the verdict; the verdict then follows on `io.err`
-// and in the result.
+// The image file is read once: image N is checked (the images before it
+// are found by their headers, their contents skipped where the image file
+// can be positioned, unless a signature is checked), its contents go into
+// a scratch file as they are checked, and, with a key, every byte of the
+// file goes to the signature check. Only when the signature and the check
+// hold (or --force) is anything written: OUTPUT, when it names nothing yet,
+// becomes the scratch file itself (an unnamed file beside it, where the
+// file system has them); anything else (an existing file, a device, a FIFO,
+// standard output) receives a copy of the scratch file, which waits beside
+// a regular OUTPUT and in $TMPDIR (else /tmp) otherwise. A refused
+// extraction leaves OUTPUT as it was, and no run leaves a file of its own
+// behind.
 Verdict extractImage(const ExtractRequest& request, const CheckStreams& io);
 
 }  // namespace zorv

@@ -1,67 +1,73 @@
 #include "checkimage/signature_guard.hpp"
 
-#include <cerrno>
-#include <cstring>
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "chain/check_stream.hpp"
-#include "checkimage/signature_pass.hpp"
-#include "io/descriptor.hpp"
 #include "io/file_handle.hpp"
+#include "io/read.hpp"
 
 namespace zorv {
-
-// The paths as the request names them.
-// NOLINTBEGIN(bugprone-easily-swappable-parameters)
-Verdict checkImageSignature(const char* imagePath,
-                            const std::vector<std::string>& keyPaths,
-                            const char* signaturePath, const CheckStreams& io,
-                            ProgressObserver* progress) {
-  // NOLINTEND(bugprone-easily-swappable-parameters)
-  Result<Descriptor> opened = openForReading(imagePath);
-  if (!opened) {
-    return troubleLine(io, "cannot open", imagePath, opened.error().reason());
-  }
-  const int image = opened.value().get();
-  // The image is read here for its signature and read again to write from
-  // it: a pipe or a device would give that second read other bytes or none.
-  if (regularFileSize(image) < 0) {
-    return troubleLine(io, "cannot check the signature of", imagePath,
-                       "not a regular file (--key with --extract or --unpack "
-                       "reads IMAGE twice)");
-  }
-  SignaturePass pass;
-  if (const auto unreadable =
-          pass.load(keyPaths, signaturePathOf(imagePath, signaturePath))) {
+Verdict SignatureGuard::load(const SignatureSource& source,
+                             const char* imagePath, int image,
+                             const CheckStreams& io) {
+  if (source.keys.empty()) return Verdict::Ok;
+  if (const auto unreadable = pass_.emplace().load(
+          source.keys, signaturePathOf(imagePath, source.signaturePath))) {
+    pass_.reset();
     return troubleLine(io, *unreadable);
   }
-  // A key or signature found wrong needs no read of the image.
-  if (pass.checks()) {
-    if (progress != nullptr) progress->nextPass();
-    CheckOptions options;
-    options.progress = progress;
-    const CheckResult result = checkChain(image, pass, options);
-    if (result.error) {
-      return troubleLine(io, "cannot read", imagePath, result.error->reason());
-    }
+  pass_->bound(regularFileSize(image));
+  if (pass_->refusal())
+    return cannotCheckLine(io, imagePath, *pass_->refusal());
+  return Verdict::Ok;
+}
+
+ChainListener& SignatureGuard::listener(ChainListener& writer) {
+  if (!pass_) return writer;
+  return tee_.emplace(writer, *pass_);
+}
+
+void SignatureGuard::adjust(CheckOptions& options) const {
+  if (!pass_ || !pass_->checks()) return;
+  // Every image, for the record of the chain that the trusted comment is
+  // compared with; nothing passed over by seeking.
+  options.firstImage = std::min(options.firstImage, 1U);
+  options.lastImage = 0;
+}
+
+Status SignatureGuard::readRest(int image, ProgressObserver* progress) {
+  if (!pass_ || !pass_->checks()) return {};
+  std::vector<std::uint8_t> buffer(CHECK_READ_SIZE);
+  // Past what the check read, for the error, where the input tells it.
+  const off_t at = lseek(image, 0, SEEK_CUR);
+  auto offset = static_cast<std::uint64_t>(at < 0 ? 0 : at);
+  for (;;) {
+    const Result<std::size_t> got = readSome(image, buffer, offset);
+    if (!got) return got.error();
+    if (got.value() == 0) return {};
+    if (progress != nullptr) progress->advance(got.value());
+    pass_->bytes(buffer.data(), got.value());
+    offset += got.value();
   }
-  const SignatureOutcome outcome = pass.finish();
+}
+
+Verdict SignatureGuard::verdict(const char* imagePath, bool force,
+                                const CheckStreams& io) {
+  if (!pass_) return Verdict::Ok;
+  if (pass_->refusal())
+    return cannotCheckLine(io, imagePath, *pass_->refusal());
+  const SignatureOutcome outcome = pass_->finish();
   if (signatureHolds(outcome)) return Verdict::Ok;
   io.err.print("%s: signature of '%s': %s\n", io.program, imagePath,
                signatureFault(outcome).c_str());
+  if (force) return Verdict::Ok;
+  io.err.print("%s: nothing written (--force writes it all the same)\n",
+               io.program);
   return Verdict::Corrupt;
-}
-
-Verdict guardBySignature(const SignatureGuard& guard, const CheckStreams& io) {
-  if (guard.keys.empty()) return Verdict::Ok;
-  const Verdict verdict = checkImageSignature(
-      guard.imagePath, guard.keys, guard.signaturePath, io, guard.progress);
-  if (verdict == Verdict::Corrupt) {
-    if (guard.force) return Verdict::Ok;
-    io.err.print("%s: nothing written (--force writes it all the same)\n",
-                 io.program);
-  }
-  return verdict;
 }
 
 }  // namespace zorv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "checkimage/chain_record.hpp"
@@ -28,6 +29,11 @@ Verdict troubleLine(const CheckStreams& io, const UnreadableFile& file) {
   const bool opened = smallFileFailureOf(file.error) != SmallFileFailure::Open;
   return troubleLine(io, opened ? "cannot read" : "cannot open",
                      file.path.c_str(), file.error.reason());
+}
+
+Verdict cannotCheckLine(const CheckStreams& io, const char* imagePath,
+                        const std::string& why) {
+  return troubleLine(io, "cannot check the signature of", imagePath, why);
 }
 
 bool signatureHolds(const SignatureOutcome& outcome) {
@@ -68,9 +74,31 @@ std::optional<UnreadableFile> SignaturePass::load(
   const NamedKey* key =
       keyNamed(keys, signature.value().keyId, outcome_.failure);
   if (key == nullptr) return std::nullopt;
+  if (signature.value().keyId != key->key.keyId) {
+    // The check of no bytes fails at the key id, which it takes first.
+    outcome_.failure =
+        SignatureCheck(key->key, signature.value()).finish()->message;
+    return std::nullopt;
+  }
   trustedComment_ = signature.value().trustedComment;
   check_.emplace(key->key, signature.value());
   return std::nullopt;
+}
+
+void SignaturePass::bound(std::int64_t size) {
+  if (check_ && check_->keepsMessage() && size >= 0 &&
+      static_cast<std::uint64_t>(size) > legacyMax_) {
+    refuse();
+  }
+}
+
+void SignaturePass::refuse() {
+  refusal_ =
+      "a legacy signature (minisign -l) is checked with the whole "
+      "file in memory, at most " +
+      std::to_string(legacyMax_) + " bytes; this file is larger";
+  outcome_.failure = *refusal_;
+  check_.reset();  // what it kept goes now
 }
 
 void SignaturePass::image(const ImageSummary& summary,
@@ -83,6 +111,10 @@ void SignaturePass::bytes(const std::uint8_t* data, std::size_t size) {
   fed_ += pieceSize_;
   piece_ = data;
   pieceSize_ = size;
+  if (check_->keepsMessage() && fed_ + size > legacyMax_) {
+    refuse();
+    return;
+  }
   // Until the chain's last possible end has gone by, the check's state
   // before each piece is kept, for a cut that falls inside it.
   if (part_ != ChainPart::After && !lost_) pieceStart_ = check_->mark();

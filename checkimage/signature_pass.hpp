@@ -35,6 +35,11 @@ std::string signaturePathOf(const char* imagePath, const char* named = nullptr);
 // file that opened); returns Verdict::Trouble.
 Verdict troubleLine(const CheckStreams& io, const UnreadableFile& file);
 
+// "<program>: cannot check the signature of '<imagePath>': <why>", the
+// line of a SignaturePass::refusal(); returns Verdict::Trouble.
+Verdict cannotCheckLine(const CheckStreams& io, const char* imagePath,
+                        const std::string& why);
+
 // Whether the signature holds and its trusted comment agrees with the
 // chain; and if not, what failed ("signature does not match the image",
 // "no signature file 'a.rom.minisig'", "the trusted comment records
@@ -42,14 +47,23 @@ Verdict troubleLine(const CheckStreams& io, const UnreadableFile& file);
 bool signatureHolds(const SignatureOutcome& outcome);
 const std::string& signatureFault(const SignatureOutcome& outcome);
 
+// The most bytes a legacy signature ("Ed", minisign -l) is checked over:
+// Ed25519 takes its message whole, so the check holds every byte of the
+// file in memory.
+inline constexpr std::uint64_t LEGACY_SIGNED_MAX = std::uint64_t{1} << 30;
+
 class SignaturePass final : public ChainListener {
  public:
+  SignaturePass() = default;
+  // With another bound on what a legacy signature is checked over.
+  explicit SignaturePass(std::uint64_t legacyMax) : legacyMax_(legacyMax) {}
+
   // Reads the public keys (see loadPublicKeys) and the signature file,
   // before the read of the image; the signature's key id picks the key. A
   // file that cannot be read is returned. A key or a signature that is
   // malformed, a signature file that does not exist and a key id that no
-  // key given has are the pass's finding instead: it then checks nothing,
-  // and finish() tells it.
+  // key given has, or that differs from the one key's, are the pass's
+  // finding instead: it then checks nothing, and finish() tells it.
   std::optional<UnreadableFile> load(const std::vector<std::string>& keyPaths,
                                      const std::string& signaturePath);
 
@@ -63,6 +77,16 @@ class SignaturePass final : public ChainListener {
   void chainBytes(ChainPart part, const std::uint8_t* data,
                   std::size_t size) override;
   void end(const ChainEnd& end) override { end_ = end; }
+
+  // A file of `size` bytes (a regular file's, before its read; negative
+  // when not known) is more than a legacy signature is checked over: the
+  // check is given up, and refusal() tells it.
+  void bound(std::int64_t size);
+  // Why the signature could not be checked: a legacy signature over more
+  // than the bound, told before the read of a regular file, or once the
+  // bytes fed pass it, when they are no longer kept. The run's trouble,
+  // not a finding about the file: finish() then says it too.
+  const std::optional<std::string>& refusal() const { return refusal_; }
 
   // Once every byte of the file has been fed (may be called once).
   SignatureOutcome finish();
@@ -82,7 +106,10 @@ class SignaturePass final : public ChainListener {
   // Whether the signature covers the chain alone, with nothing but
   // padding after it.
   bool coversChain(SignatureOutcome& outcome);
+  void refuse();
 
+  std::uint64_t legacyMax_ = LEGACY_SIGNED_MAX;
+  std::optional<std::string> refusal_;
   std::optional<SignatureCheck> check_;
   // The piece last fed: where it starts in the file, its bytes, and the
   // check as it stood before it, while a cut may still fall in it.

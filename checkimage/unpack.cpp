@@ -3,11 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "chain/chain_layout.hpp"
+#include "chain/check_stream.hpp"
+#include "checkimage/signature_guard.hpp"
 #include "io/descriptor.hpp"
 #include "io/file_handle.hpp"
 #include "io/output_directory.hpp"
@@ -34,6 +38,23 @@ std::string besideDirectory(std::string path) {
   return path;
 }
 
+// What the one read of the file hands on: its layout, and the contents
+// of every image, one after the other, into the scratch file.
+class ContentsSpool : public LayoutRecorder {
+ public:
+  explicit ContentsSpool(ScratchFile& scratch) : scratch_(scratch) {}
+
+  void contents(unsigned /*image*/, const std::uint8_t* data,
+                std::size_t size) override {
+    if (!writeError_) writeError_ = scratch_.write(data, size);
+  }
+  const Status& writeError() const { return writeError_; }
+
+ private:
+  ScratchFile& scratch_;
+  Status writeError_;
+};
+
 class Unpacker {
  public:
   Unpacker(const UnpackRequest& request, const CheckStreams& io)
@@ -55,61 +76,74 @@ class Unpacker {
     return troubleLine(io_, "cannot unpack into", request_.directory,
                        error.reason());
   }
-  Verdict changed() {
-    dir_.discard();
-    io_.err.print("%s: '%s' changed while it was read\n", io_.program,
-                  request_.imagePath);
-    return Verdict::Trouble;
-  }
 
-  // Reads a pipe to its end into an unnamed scratch file, which then
-  // stands in for it.
-  Verdict spool();
+  // The one read of the file: its check, the contents into `scratch`,
+  // every image to the expectations, every byte to the signature check;
+  // the layout goes to `layout`.
+  Verdict readOnce(ScratchFile& scratch, ChainLayout& layout);
+  // Whether the file may be unpacked: its signature, then its images and
+  // what is expected of them.
+  Verdict judge(const ChainLayout& layout);
 
   // Creates `name` in the directory and fills it through `fill`.
   Verdict writePart(const std::string& name, mode_t mode,
                     const std::function<Verdict(int)>& fill);
-  // Bytes of the file: `count` of them from `offset`.
+  // Bytes of the scratch file: `count` of them from `offset`.
   struct Span {
     std::uint64_t offset;
     std::uint64_t count;
   };
-  // Copies the bytes of `part` to `out`, each piece handed to `seen` first.
-  // False from `seen` stops the copy as changed.
-  Verdict copyOut(
-      const Span& part, const std::string& name, int out,
-      const std::function<bool(const std::uint8_t*, std::size_t)>& seen);
+  // Copies the bytes of `part` in the scratch file to `out`.
+  Verdict copyOut(int scratch, const Span& part, const std::string& name,
+                  int out);
+  // Writes `count` bytes of `fill` to `out`.
+  Verdict fillOut(std::uint8_t fill, std::uint64_t count,
+                  const std::string& name, int out);
 
   const UnpackRequest& request_;
   const CheckStreams& io_;
   Descriptor image_;
+  SignatureGuard guard_;
+  ExpectationPass expected_{request_.expect};
   OutputDirectory dir_;
   std::vector<std::uint8_t> buffer_ =
       std::vector<std::uint8_t>(std::size_t{64} << 10);
 };
 
-Verdict Unpacker::spool() {
-  ScratchFile scratch;  // read back, never named
-  if (Status status = scratch.open(besideDirectory(request_.directory))) {
-    return cannotUnpackInto(*status);
-  }
-  ProgressObserver* const progress = request_.progress;
-  if (progress != nullptr) progress->nextPass();
-  for (;;) {
-    const Result<std::size_t> read =
-        readSome(image_.get(), buffer_, scratch.size());
-    if (!read) return cannotRead(read.error());
-    if (read.value() == 0) break;
-    if (progress != nullptr) progress->advance(read.value());
-    if (Status status = scratch.write(buffer_.data(), read.value())) {
-      return cannotUnpackInto(*status);
-    }
-  }
-  if (lseek(scratch.fd(), 0, SEEK_SET) < 0) {
-    return cannotUnpackInto(Error::fromErrno("seek"));
-  }
-  image_ = Descriptor(scratch.release());
+Verdict Unpacker::readOnce(ScratchFile& scratch, ChainLayout& layout) {
+  ContentsSpool spool(scratch);
+  ChainTee held(spool, expected_);
+  CheckOptions options;
+  options.progress = request_.progress;
+  if (options.progress != nullptr) options.progress->nextPass();
+  const CheckResult result =
+      checkChain(image_.get(), guard_.listener(held), options);
+  if (result.error) return cannotRead(*result.error);
+  if (spool.writeError()) return cannotUnpackInto(*spool.writeError());
+  layout = spool.layout();
   return Verdict::Ok;
+}
+
+Verdict Unpacker::judge(const ChainLayout& layout) {
+  if (Verdict v = guard_.verdict(request_.imagePath, request_.force, io_);
+      v != Verdict::Ok) {
+    return v;
+  }
+  // The misses of each image are told among its findings.
+  std::vector<Finding> refused = layout.corrupt;
+  refused.insert(refused.end(), expected_.misses().begin(),
+                 expected_.misses().end());
+  std::stable_sort(
+      refused.begin(), refused.end(),
+      [](const Finding& a, const Finding& b) { return a.image < b.image; });
+  if (refused.empty()) return Verdict::Ok;
+  for (const Finding& f : refused) io_.err.put(findingLine(f));
+  if (request_.force) return Verdict::Ok;
+  io_.err.print(
+      "%s: '%s' is corrupt; nothing written (--force unpacks it "
+      "anyway)\n",
+      io_.program, request_.imagePath);
+  return Verdict::Corrupt;
 }
 
 Verdict Unpacker::writePart(const std::string& name, mode_t mode,
@@ -126,27 +160,42 @@ Verdict Unpacker::writePart(const std::string& name, mode_t mode,
   return verdict;
 }
 
-Verdict Unpacker::copyOut(
-    const Span& part, const std::string& name, int out,
-    const std::function<bool(const std::uint8_t*, std::size_t)>& seen) {
+Verdict Unpacker::copyOut(int scratch, const Span& part,
+                          const std::string& name, int out) {
   const std::uint64_t offset = part.offset;
   const std::uint64_t count = part.count;
   std::uint64_t done = 0;
   while (done < count) {
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>(buffer_.size(), count - done));
+    // The scratch file holds the part's bytes: a failed read of it is a
+    // failed write of the part.
     const Result<std::size_t> read =
-        readAt(image_.get(), {buffer_.data(), want}, offset + done);
-    if (!read) return cannotRead(read.error());
-    // The file is shorter than when it was checked.
-    if (read.value() == 0) return changed();
+        readAt(scratch, {buffer_.data(), want}, offset + done);
+    if (!read) return cannotWrite(name, read.error());
     const std::size_t got = read.value();
+    if (got == 0) return cannotWrite(name, Error::system("read", EIO));
     if (request_.progress != nullptr) request_.progress->advance(got);
-    if (!seen(buffer_.data(), got)) return changed();
     if (Status status = writeAll(out, {buffer_.data(), got}, done)) {
       return cannotWrite(name, *status);
     }
     done += got;
+  }
+  return Verdict::Ok;
+}
+
+Verdict Unpacker::fillOut(std::uint8_t fill, std::uint64_t count,
+                          const std::string& name, int out) {
+  std::fill(buffer_.begin(), buffer_.end(), fill);
+  std::uint64_t done = 0;
+  while (done < count) {
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(buffer_.size(), count - done));
+    if (request_.progress != nullptr) request_.progress->advance(n);
+    if (Status status = writeAll(out, {buffer_.data(), n}, done)) {
+      return cannotWrite(name, *status);
+    }
+    done += n;
   }
   return Verdict::Ok;
 }
@@ -163,36 +212,20 @@ Verdict Unpacker::run() {
   if (Status status = OutputDirectory::check(request_.directory)) {
     return cannotUnpackInto(*status);
   }
-  if (!canSeek(image_.get())) {
-    if (Verdict v = spool(); v != Verdict::Ok) return v;
+  if (Verdict v = guard_.load(request_.signature, request_.imagePath,
+                              image_.get(), io_);
+      v != Verdict::Ok) {
+    return v;
   }
-
+  // The contents wait beside the directory until the verdict is in.
+  ScratchFile scratch;  // read back, never named
+  if (Status status = scratch.open(besideDirectory(request_.directory))) {
+    return cannotUnpackInto(*status);
+  }
   ChainLayout layout;
-  if (request_.progress != nullptr) request_.progress->nextPass();
-  if (Status status =
-          readChainLayout(image_.get(), layout, request_.progress)) {
-    return cannotRead(*status);
-  }
-  // Every image held to what is expected of it, as the read handed it on;
-  // its misses are told among its findings.
-  ExpectationPass expected(request_.expect);
-  for (const ImageSummary& image : layout.images) expected.image(image, {});
-  std::vector<Finding> refused = layout.corrupt;
-  refused.insert(refused.end(), expected.misses().begin(),
-                 expected.misses().end());
-  std::stable_sort(
-      refused.begin(), refused.end(),
-      [](const Finding& a, const Finding& b) { return a.image < b.image; });
-  if (!refused.empty()) {
-    for (const Finding& f : refused) io_.err.put(findingLine(f));
-    if (!request_.force) {
-      io_.err.print(
-          "%s: '%s' is corrupt; nothing written (--force unpacks it "
-          "anyway)\n",
-          io_.program, request_.imagePath);
-      return Verdict::Corrupt;
-    }
-  }
+  if (Verdict v = readOnce(scratch, layout); v != Verdict::Ok) return v;
+  if (request_.afterRead) request_.afterRead();
+  if (Verdict v = judge(layout); v != Verdict::Ok) return v;
   const RebuildPlan plan = planRebuild(layout, fileNameOf(request_.imagePath));
   const bool rebuildable = plan.problems.empty() && layout.corrupt.empty();
 
@@ -218,38 +251,27 @@ Verdict Unpacker::run() {
     progress->nextPass();
     progress->total(parts);
   }
+  // The contents of the images lie one after the other in the scratch
+  // file.
+  std::uint64_t spooled = 0;
   for (std::size_t i = 0; i < layout.images.size(); ++i) {
     const ImageSummary& image = layout.images[i];
     if (!image.headerComplete) continue;
     const std::string& name = plan.contentsFiles[i];
-    ImageChecksum32Stream checksum;
     const Verdict v = writePart(name, 0666, [&](int fd) {
-      return copyOut({image.offset + IMAGE_HEADER_SIZE, image.contentsFound},
-                     name, fd, [&](const std::uint8_t* data, std::size_t n) {
-                       checksum.update(data, n);
-                       return true;
-                     });
+      return copyOut(scratch.fd(), {spooled, image.contentsFound}, name, fd);
     });
     if (v != Verdict::Ok) return v;
-    if (checksum.finish() != image.contentsChecksum) return changed();
+    spooled += image.contentsFound;
     written.push_back(
         {"image " + std::to_string(image.number), image.contentsFound, name});
   }
-  // Still padding: every byte the first, 0xFF or 0x00, across all files.
-  int fill = -1;
-  const auto stillPadding = [&](const std::uint8_t* data, std::size_t n) {
-    if (fill < 0) fill = data[0];
-    if (fill != 0x00 && fill != 0xFF) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (data[i] != fill) return false;
-    }
-    return true;
-  };
+  // Padding is one byte over and over, 0xFF or 0x00: the check saw it.
+  const std::uint8_t fill = layout.erased ? 0xFF : 0x00;
   const bool split = plan.paddingFiles.size() > 1;
   for (const PaddingFile& padding : plan.paddingFiles) {
     const Verdict v = writePart(padding.name, 0666, [&](int fd) {
-      return copyOut({padding.offset, padding.bytes}, padding.name, fd,
-                     stillPadding);
+      return fillOut(fill, padding.bytes, padding.name, fd);
     });
     if (v != Verdict::Ok) return v;
     const char* label = !split            ? "padding"

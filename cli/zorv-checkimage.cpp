@@ -25,7 +25,6 @@
 #include "checkimage/extract.hpp"
 #include "checkimage/scan_command.hpp"
 #include "checkimage/sign_command.hpp"
-#include "checkimage/signature_guard.hpp"
 #include "checkimage/unpack.hpp"
 #include "cli/checkimage_args.hpp"
 #include "io/progress.hpp"
@@ -49,15 +48,9 @@ int exitStatus(zorv::Verdict verdict) {
   return kTrouble;
 }
 
-// Under --key, the signature is checked before --extract or --unpack write
-// anything: Ok when they may go on, else the verdict that ends the run.
-zorv::Verdict checkBeforeWriting(const zorv::CheckImageRequest& r,
-                                 const zorv::CheckStreams& io,
-                                 zorv::ProgressObserver* progress) {
-  return zorv::guardBySignature(
-      {r.operands[0].c_str(), r.keys,
-       r.signature.empty() ? nullptr : r.signature.c_str(), r.force, progress},
-      io);
+// --key and --signature as --extract and --unpack take them.
+zorv::SignatureSource signatureOf(const zorv::CheckImageRequest& r) {
+  return {r.keys, r.signature.empty() ? nullptr : r.signature.c_str()};
 }
 
 // Each carved file holds a descriptor until the scan is over (it gets its
@@ -113,23 +106,26 @@ int run(const zorv::CheckImageRequest& r, const zorv::CheckStreams& io,
           io));
     }
     case Mode::Extract:
-      if (const zorv::Verdict guard = checkBeforeWriting(r, io, progress);
-          guard != zorv::Verdict::Ok) {
-        return exitStatus(guard);
-      }
-      return exitStatus(zorv::extractImage(
-          {r.image, r.operands[0].c_str(), r.operands[1].c_str(), r.quiet,
-           r.force, progress, r.expect},
-          io));
+      return exitStatus(zorv::extractImage({r.image,
+                                            r.operands[0].c_str(),
+                                            r.operands[1].c_str(),
+                                            r.quiet,
+                                            r.force,
+                                            progress,
+                                            signatureOf(r),
+                                            r.expect,
+                                            {}},
+                                           io));
     case Mode::Unpack:
-      if (const zorv::Verdict guard = checkBeforeWriting(r, io, progress);
-          guard != zorv::Verdict::Ok) {
-        return exitStatus(guard);
-      }
-      return exitStatus(
-          zorv::unpackImage({r.operands[0].c_str(), r.directory.c_str(),
-                             r.quiet, r.force, progress, r.expect},
-                            io));
+      return exitStatus(zorv::unpackImage({r.operands[0].c_str(),
+                                           r.directory.c_str(),
+                                           r.quiet,
+                                           r.force,
+                                           progress,
+                                           signatureOf(r),
+                                           r.expect,
+                                           {}},
+                                          io));
   }
   return kTrouble;
 }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "checkimage/check_command.hpp"
 #include "checkimage/extract.hpp"
 #include "checkimage/sign_command.hpp"
-#include "checkimage/signature_guard.hpp"
 #include "checkimage/unpack.hpp"
 #include "image/image_rules.hpp"
 #include "test_support.hpp"
@@ -57,6 +57,8 @@ TEST(ModeProgress, EveryPassReadsWhatItSaidItWould) {
                               false,
                               false,
                               progress,
+                              {},
+                              {},
                               {}},
                              io);
        },
@@ -66,9 +68,16 @@ TEST(ModeProgress, EveryPassReadsWhatItSaidItWould) {
           ProgressObserver* progress, const CheckStreams& io) {
          const std::string output = dir + "/old";
          test::writeFile(output, "old");
-         return extractImage(
-             {2, image.c_str(), output.c_str(), false, false, progress, {}},
-             io);
+         return extractImage({2,
+                              image.c_str(),
+                              output.c_str(),
+                              false,
+                              false,
+                              progress,
+                              {},
+                              {},
+                              {}},
+                             io);
        },
        2, 1000},
       {"unpack: the check, then the parts",
@@ -79,6 +88,8 @@ TEST(ModeProgress, EveryPassReadsWhatItSaidItWould) {
                              false,
                              false,
                              progress,
+                             {},
+                             {},
                              {}},
                             io);
        },
@@ -93,8 +104,16 @@ TEST(ModeProgress, EveryPassReadsWhatItSaidItWould) {
          sign.secretKeyPath = secretKey.c_str();
          sign.progress = progress;
          if (signImageFile(sign, io) != Verdict::Ok) return Verdict::Trouble;
-         return checkImageSignature(image.c_str(), {publicKey}, nullptr, io,
-                                    progress);
+         progress->nextPass();
+         return checkImageFile({image.c_str(),
+                                ReportFormat::Text,
+                                true,
+                                {publicKey},
+                                nullptr,
+                                false,
+                                progress,
+                                {}},
+                               io);
        },
        2, size},
   };

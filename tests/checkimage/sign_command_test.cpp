@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "checkimage/signature_guard.hpp"
+#include "checkimage/check_command.hpp"
 #include "minisign/minisign.hpp"
 #include "signature_test_files.hpp"
 
@@ -53,7 +53,15 @@ TEST_F(SignCommandTest, SignsWhatTheSignatureCheckThenHolds) {
   EXPECT_EQ(test::namesIn(dir.path()),
             (std::vector<std::string>{"c.rom", "c.rom.minisig"}));
   const CommandRun checked = runCommand([&](const CheckStreams& io) {
-    return checkImageSignature(image.c_str(), {kPublicKey}, nullptr, io);
+    return checkImageFile({image.c_str(),
+                           ReportFormat::Text,
+                           true,
+                           {kPublicKey},
+                           nullptr,
+                           false,
+                           nullptr,
+                           {}},
+                          io);
   });
   EXPECT_EQ(checked.verdict, Verdict::Ok) << checked.err;
 }

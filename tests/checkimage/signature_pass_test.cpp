@@ -150,6 +150,67 @@ TEST_F(SignaturePassTest, WhatIsFoundWrongIsAFindingOfThePass) {
       signatureHolds(runPass(image, kPublicKey, image + ".minisig").outcome));
 }
 
+// A legacy signature is checked with every byte kept: past its bound the
+// check is given up, told before the read when the size is known, else
+// once the bytes fed pass it. A prehashed one has no bound. A signature
+// made with another key is told by its key id before any byte is read.
+TEST_F(SignaturePassTest, ALegacySignatureHasABoundAndAnyKeyIdIsCheckedFirst) {
+  const Result<SecretKeyFile> file = parseSecretKey(test::readFile(kSecretKey));
+  const Result<SecretKey> key = openSecretKey(file.value(), "");
+  Signer signer(key.value(), SignatureForm::Legacy);
+  signer.update(chain.data(), chain.size());
+  const std::string legacy = dir / "legacy.minisig";
+  test::writeFile(legacy,
+                  formatSignature(signer.finish("timestamp:1").value()));
+  const auto feed = [&](SignaturePass& pass) {
+    Result<Descriptor> opened = openForReading(image.c_str());
+    ASSERT_TRUE(opened);
+    ASSERT_FALSE(checkChain(opened.value().get(), pass).error);
+  };
+  const std::string refusal =
+      "a legacy signature (minisign -l) is checked with the whole file in "
+      "memory, at most " +
+      std::to_string(chain.size() - 1) + " bytes; this file is larger";
+  for (const bool sizeKnown : {false, true}) {
+    SCOPED_TRACE(sizeKnown ? "size known" : "size found by the read");
+    SignaturePass pass(chain.size() - 1);
+    ASSERT_FALSE(pass.load({kPublicKey}, legacy));
+    if (sizeKnown) {
+      pass.bound(static_cast<std::int64_t>(chain.size()));
+      EXPECT_FALSE(pass.checks());
+    } else {
+      pass.bound(-1);
+      EXPECT_TRUE(pass.checks());
+      feed(pass);
+    }
+    EXPECT_EQ(pass.refusal(), refusal);
+    EXPECT_EQ(signatureFault(pass.finish()), refusal);
+  }
+  SignaturePass fits(chain.size());
+  ASSERT_FALSE(fits.load({kPublicKey}, legacy));
+  fits.bound(static_cast<std::int64_t>(chain.size()));
+  feed(fits);
+  EXPECT_FALSE(fits.refusal());
+  EXPECT_TRUE(signatureHolds(fits.finish()));
+  SignaturePass prehashed(1);
+  ASSERT_FALSE(prehashed.load({kPublicKey}, image + ".minisig"));
+  prehashed.bound(static_cast<std::int64_t>(chain.size()));
+  feed(prehashed);
+  EXPECT_FALSE(prehashed.refusal());
+  EXPECT_TRUE(signatureHolds(prehashed.finish()));
+
+  Result<Signature> otherKey = parseSignature(signature);
+  otherKey.value().keyId[7] ^= 0x80;
+  test::writeFile(image + ".minisig", formatSignature(otherKey.value()));
+  SignaturePass unread;
+  ASSERT_FALSE(unread.load({kPublicKey}, image + ".minisig"));
+  EXPECT_FALSE(unread.checks());
+  EXPECT_EQ(signatureFault(unread.finish()),
+            "key id 0xA7E898E2CFFD0C2F of the signature is not the public "
+            "key's " +
+                kKeyId);
+}
+
 // A key or signature file that exists but cannot be read, and a key that
 // does not exist, are the run's trouble (a folder as the key is a folder
 // of keys): "cannot open" for a file that did

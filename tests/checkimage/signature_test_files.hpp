@@ -18,10 +18,11 @@ inline const std::string kSecretKey = kExamples + "test-only-signing.key";
 inline const std::string kPublicKey = kExamples + "test-only-signing.pub";
 inline const std::string kKeyId = "0x27E898E2CFFD0C2F";
 
-// A chain of two sound images.
-inline std::string twoImageChain() {
-  std::string first = test::imageOf("abc", 2);
-  const std::string second = test::imageOf("abcde", 4);
+// A chain of two sound images, of type 2 and 4.
+inline std::string twoImageChain(const std::string& firstContents = "abc",
+                                 const std::string& secondContents = "abcde") {
+  std::string first = test::imageOf(firstContents, 2);
+  const std::string second = test::imageOf(secondContents, 4);
   ImageHeader header = test::headerFromBytes(first);
   linkImageHeader(header,
                   static_cast<std::uint32_t>(first.size() + second.size()));

@@ -118,6 +118,24 @@ TEST_F(CheckImageTest, ExtractionLeavesNoFileItCouldNotFinish) {
                   {}),
             "", "zorv-checkimage: cannot write 'new': File too large\n", 2);
   EXPECT_FALSE(exists("new"));
+  // Read from a pipe, into a new name and over a file: the scratch file
+  // that holds the contents meets the limit.
+  write("old", "old");
+  for (const char* output : {"new", "old"}) {
+    SCOPED_TRACE(output);
+    expectRun(start("sh",
+                    {"-c",
+                     "ulimit -f 100 && cat abig.rom | exec \"$0\" -x2 "
+                     "/dev/stdin \"$1\"",
+                     ZORV_CHECKIMAGE_PATH, output},
+                    {}),
+              "",
+              std::string("zorv-checkimage: cannot write '") + output +
+                  "': File too large\n",
+              2);
+  }
+  EXPECT_FALSE(exists("new"));
+  EXPECT_EQ(read("old"), "old");
 #endif
 
   RunOptions closed;
@@ -242,10 +260,9 @@ TEST_F(CheckImageTest,
             2);
 }
 
-// Read through a pipe, the image can be checked only once: into a file the
-// contents wait unseen until the verdict; into a stream they go out first,
-// and the verdict follows.
-TEST_F(CheckImageTest, ExtractionFromAPipeWaitsForTheVerdictExceptOntoAStream) {
+// Read through a pipe, the image is read once, as any other: the contents
+// wait unseen until the verdict, into a file as onto a stream.
+TEST_F(CheckImageTest, ExtractionFromAPipeWaitsForTheVerdict) {
   std::string broken = read("ab.rom");
   broken[259 + 256] ^= 1;  // a contents byte of image 2
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
@@ -267,7 +284,7 @@ TEST_F(CheckImageTest, ExtractionFromAPipeWaitsForTheVerdictExceptOntoAStream) {
             "image 1: 3 bytes written to '-'\n", 0);
   // No scratch file where OUTPUT's directory is missing.
   expectRun(fromPipe(read("ab.rom"), {"-x1", "pipe", "nowhere/x"}), "",
-            "zorv-checkimage: cannot write 'nowhere/x': No such file or "
+            "zorv-checkimage: cannot open 'nowhere/x': No such file or "
             "directory\n",
             2);
 
@@ -282,29 +299,20 @@ TEST_F(CheckImageTest, ExtractionFromAPipeWaitsForTheVerdictExceptOntoAStream) {
   EXPECT_EQ(refusedNew.status, 1);
   EXPECT_EQ(namesIn(path(".")), before);  // nothing left behind
 
-  const ToolRun streamed = fromPipe(broken, {"-x2", "pipe", "-"});
-  EXPECT_EQ(streamed.status, 1);
-  EXPECT_EQ(streamed.out, "`bcde");
-  EXPECT_NE(streamed.err.find("zorv-checkimage: image 2 is corrupt; its "
-                              "contents were written to '-' before that was "
-                              "known\n"),
-            std::string::npos);
-
-  // Into a FIFO as into standard output: its reader gets the bytes as read.
+  // Onto standard output and into a FIFO too, the contents wait for the
+  // verdict: a refused image sends nothing, and the FIFO is never opened.
+  expectRun(fromPipe(broken, {"-q", "-x2", "pipe", "-"}), "", refused.err, 1);
   ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  expectRun(fromPipe(broken, {"-q", "-x2", "pipe", "fifo"}), "", refused.err,
+            1);
   std::string received;
   const ToolRun intoFifo = check({"-x2", "pipe", "fifo"}, [&] {
-    std::thread feeder([&] { feedFifo(path("pipe"), broken); });
+    std::thread feeder([&] { feedFifo(path("pipe"), read("ab.rom")); });
     received = drainFifo(path("fifo"));
     feeder.join();
   });
-  EXPECT_EQ(intoFifo.status, 1);
-  EXPECT_EQ(received, "`bcde");
-  EXPECT_NE(intoFifo.err.find("zorv-checkimage: image 2 is corrupt; its "
-                              "contents were written to 'fifo' before that "
-                              "was known\n"),
-            std::string::npos)
-      << intoFifo.err;
+  expectRun(intoFifo, "image 2: 5 bytes written to 'fifo'\n", "", 0);
+  EXPECT_EQ(received, "abcde");
 }
 
 }  // namespace

@@ -45,10 +45,9 @@ TEST_F(SignatureTest, AnEmptyFileNameIsAUsageErrorNotAnOptionLeftOut) {
       }
       args.insert(args.end(), c.after.begin(), c.after.end());
       SCOPED_TRACE(c.option + (joined ? "=" : " ''") + " " + c.after[0]);
-      expectRun(
-          check(args), "",
-          "zorv-checkimage: empty name for " + c.option + "\n" + kTryHelp,
-          2);
+      expectRun(check(args), "",
+                "zorv-checkimage: empty name for " + c.option + "\n" + kTryHelp,
+                2);
       EXPECT_EQ(namesIn(path(".")), names);
       EXPECT_EQ(read("ab.rom.minisig"), signature);
     }

@@ -37,6 +37,20 @@ class SignatureTest : public CliTest {
   void sign(const std::string& image) {
     ASSERT_EQ(check({"--quiet", "--sign", "test.key", image}).status, 0);
   }
+  // Signs `image` into IMAGE.minisig with `comment` as the trusted
+  // comment, as a signature made by hand would carry it.
+  void signWithComment(const std::string& image, const std::string& comment) {
+    auto keyFile = parseSecretKey(read("test.key"));
+    ASSERT_TRUE(keyFile);
+    auto key = openSecretKey(keyFile.value(), "");
+    ASSERT_TRUE(key);
+    Signer signer(key.value());
+    const std::string bytes = read(image);
+    signer.update(bytes.data(), bytes.size());
+    auto signature = signer.finish(comment);
+    ASSERT_TRUE(signature);
+    write(image + ".minisig", formatSignature(signature.value()));
+  }
   // test.key sealed with `passphrase` under cheap scrypt limits (1 MiB),
   // for a quick test, as `name`.
   void writeSealedKey(const std::string& name, const std::string& passphrase) {

@@ -232,6 +232,9 @@ TEST_F(SignatureKeysTest, AReadBackPartitionHoldsTheSignatureOfItsChain) {
                 {{"bytes", 520}, {"after_bytes", 4096}, {"after", "0xFF"}}));
   expectRun(check({"--key", "k1.pub", "-x1", "part.bin", "out"}),
             "image 1: 3 bytes written to 'out'\n", "", 0);
+  expectRun(check({"-q", "--key", "k1.pub", "-u", "parts", "part.bin"}), "", "",
+            0);
+  EXPECT_EQ(read("parts/padding.bin"), erased);
   // A signature of the whole file says nothing of what it covers.
   write("part.bin.minisig", signatureOf(keys[0], chain + erased));
   const ToolRun whole = check({"--json", "--key", "k1.pub", "part.bin"});

@@ -235,18 +235,9 @@ TEST_F(SignatureTest,
 // A good signature whose trusted comment records another chain than the
 // file holds, as a signature made with a hand-written comment would.
 TEST_F(SignatureTest, ARecordThatDiffersFromTheChainIsAFinding) {
-  auto keyFile = parseSecretKey(read("test.key"));
-  ASSERT_TRUE(keyFile);
-  auto key = openSecretKey(keyFile.value(), "");
-  ASSERT_TRUE(key);
-  Signer signer(key.value());
-  const std::string image = read("ab.rom");
-  signer.update(image.data(), image.size());
   std::string other = kRecord;
   other.replace(other.find("type 4"), 6, "type 5");
-  auto signature = signer.finish(other);
-  ASSERT_TRUE(signature);
-  write("ab.rom.minisig", formatSignature(signature.value()));
+  signWithComment("ab.rom", other);
   const ToolRun run = check({"--key", "test.pub", "ab.rom"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("  corrupt: signature: the trusted comment records "
@@ -268,10 +259,7 @@ TEST_F(SignatureTest, ARecordThatDiffersFromTheChainIsAFinding) {
             "the trusted comment records another chain: \"" + other +
                 "\", the file holds \"" + kRecord + "\"");
   // A comment that records no chain (minisign's own) is not compared.
-  Signer plain(key.value());
-  plain.update(image.data(), image.size());
-  write("ab.rom.minisig",
-        formatSignature(plain.finish("timestamp:1700000000").value()));
+  signWithComment("ab.rom", "timestamp:1700000000");
   EXPECT_EQ(check({"--key", "test.pub", "ab.rom"}).status, 0);
 }
 
@@ -299,26 +287,6 @@ TEST_F(SignatureTest, SignRefusesCorruptImagesAndUnreadableFiles) {
   EXPECT_EQ(
       check({"--key", "test.pub", "--extract", "1", "none.rom", "o"}).status,
       2);
-}
-
-// What --extract and --unpack write under --key is read again after the
-// signature check: a pipe, whose second read would find nothing (or other
-// bytes), is refused before anything is written.
-TEST_F(SignatureTest, TheGuardRefusesAnImageThatCannotBeReadTwice) {
-  sign("ab.rom");
-  write("pipe.minisig", read("ab.rom.minisig"));
-  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
-  const std::string refused =
-      "zorv-checkimage: cannot check the signature of 'pipe': not a regular "
-      "file (--key with --extract or --unpack reads IMAGE twice)\n";
-  const auto feed = [&] { feedFifo(path("pipe"), read("ab.rom")); };
-  expectRun(
-      check({"--key", "test.pub", "--extract", "1", "pipe", "out.bin"}, feed),
-      "", refused, 2);
-  EXPECT_FALSE(exists("out.bin"));
-  expectRun(check({"--key", "test.pub", "--unpack", "parts", "pipe"}, feed), "",
-            refused, 2);
-  EXPECT_FALSE(exists("parts"));
 }
 
 // A sealed key and no --passphrase-file: the passphrase is asked on the

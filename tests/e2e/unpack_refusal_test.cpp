@@ -212,12 +212,12 @@ TEST_F(UnpackTest, AFailedWriteLeavesNothingBehind) {
        {"ulimit -f 100 && trap '' XFSZ && exec zorv-checkimage \"$@\"",
         "ulimit -f 100 && exec zorv-checkimage \"$@\""}) {
     for (const std::string dir : {"parts", "empty"}) {
-      expectRun(spawn({"sh", "-c", limited, "sh", "--unpack", dir, "abig.rom"},
-                      path(".")),
-                "",
-                "zorv-checkimage: cannot write '" + dir +
-                    "/image2.bin': File too large\n",
-                2);
+      expectRun(
+          spawn({"sh", "-c", limited, "sh", "--unpack", dir, "abig.rom"},
+                path(".")),
+          "",
+          "zorv-checkimage: cannot unpack into '" + dir + "': File too large\n",
+          2);
     }
   }
   EXPECT_EQ(namesIn(path(".")), before);
