@@ -26,9 +26,11 @@ struct ChainEnd {
   std::uint64_t offset = 0;    // just after the last image's contents
   std::uint64_t trailing = 0;  // bytes looked at after it
   std::uint64_t counted = 0;   // of them, padding the remaining lengths count
-  // They are all 0xFF (erased flash) or all 0x00; false when there are none.
+  // They are all padding: the counted ones all 0xFF (erased flash) or all
+  // 0x00, and those after the end, judged by themselves, too; false when
+  // there are none.
   bool padding = false;
-  bool erased = false;  // the padding is 0xFF
+  bool erased = false;  // the padding right after the last image is 0xFF
   // The note about the padding, or the warning about bytes that are not
   // padding; none when nothing follows or, in a dump, when what follows is
   // other data.

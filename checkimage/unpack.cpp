@@ -225,7 +225,8 @@ Verdict Unpacker::run() {
     written.push_back(
         {"image " + std::to_string(image.number), image.contentsFound, name});
   }
-  // Still padding: every byte the first, 0xFF or 0x00, across all files.
+  // Still padding: every byte of a file its first, 0xFF or 0x00 (the
+  // padding in the chain and that after it are each judged alone).
   int fill = -1;
   const auto stillPadding = [&](const std::uint8_t* data, std::size_t n) {
     if (fill < 0) fill = data[0];
@@ -237,6 +238,7 @@ Verdict Unpacker::run() {
   };
   const bool split = plan.paddingFiles.size() > 1;
   for (const PaddingFile& padding : plan.paddingFiles) {
+    fill = -1;
     const Verdict v = writePart(padding.name, 0666, [&](int fd) {
       return copyOut({padding.offset, padding.bytes}, padding.name, fd,
                      stillPadding);
