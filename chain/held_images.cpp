@@ -36,14 +36,7 @@ class Reader {
  public:
   explicit Reader(Spool& spool) : spool_(spool) {}
   void take(void* data, std::size_t size) {
-    auto* out = static_cast<std::uint8_t*>(data);
-    while (size != 0 && !failed_) {
-      std::size_t got = 0;
-      failed_ = spool_.take(out, size, got);
-      if (!failed_ && got == 0) failed_ = Error::system("read", EIO);
-      out += got;
-      size -= got;
-    }
+    if (!failed_) failed_ = spool_.takeExactly(data, size);
   }
   template <typename T>
   void field(T& value) {

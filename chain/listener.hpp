@@ -10,6 +10,7 @@
 
 #include "chain/finding.hpp"
 #include "chain/image_checks.hpp"
+#include "chain/regions.hpp"
 #include "io/error.hpp"
 
 namespace zorv {
@@ -137,6 +138,9 @@ struct FoundChain {
   std::vector<ScannedImage> images;
   std::optional<ChainEnd> end;  // how it ended, unless it broke off
   CheckResult result;
+  // Just after the last byte of its images that the input holds, a header
+  // cut short by the input's end included.
+  std::uint64_t imagesEnd = 0;
 };
 
 // A HeaderID whose header checksum fails, or whose header the input cuts
@@ -166,6 +170,9 @@ class ScanListener {
   virtual ChainListener* follow(std::uint64_t /*offset*/) { return nullptr; }
   // Only when the scan is asked to list them.
   virtual void rejected(const RejectedCandidate& /*candidate*/) {}
+  // Each run of 0xFF or of 0x00 of at least FILL_RUN_MINIMUM bytes, in file
+  // order, once it has ended: before every find that starts after it.
+  virtual void fillRun(const Region& /*run*/) {}
 };
 
 }  // namespace zorv

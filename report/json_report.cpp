@@ -137,7 +137,23 @@ class JsonCheckReport : public CheckReport {
   Json signature_;
 };
 
-// Collects the finds of a scan; writes the document at the end.
+// `text` as an element of an array at the document's second level, as
+// dump(2) writes it there: every line indented by four more spaces (the
+// texts in it hold no newline: JSON escapes them).
+void appendElement(std::string& piece, std::string_view text, bool first) {
+  piece += first ? "\n    " : ",\n    ";
+  for (const char c : text) {
+    piece += c;
+    if (c == '\n') piece += "    ";
+  }
+}
+
+// Writes the finds of a scan into the document as they come, where it waits
+// in a spool (io/spool.hpp) until the run is over: the document's status,
+// ahead of them, is known only then. The regions and the rejected
+// candidates follow from their own spools, so that the memory stays the same
+// however many there are. The document is byte for byte what dump(2) writes
+// of it whole.
 class JsonScanReport : public ScanReport {
  public:
   JsonScanReport(TextStream& out, std::string_view file, bool listRejected)
@@ -163,7 +179,10 @@ class JsonScanReport : public ScanReport {
                          {"images", imageDigestsJson(find.digests->images)}};
     }
     if (find.carved) json["carved"] = utf8Text(*find.carved);
-    found_.push_back(std::move(json));
+    std::string piece;
+    appendElement(piece, json.dump(2), found_ == 0);
+    ++found_;
+    if (!spoolError_) spoolError_ = finds_.append(piece.data(), piece.size());
   }
 
   // Each waits in the spool until the document is written at the end: a
@@ -172,56 +191,100 @@ class JsonScanReport : public ScanReport {
     if (!spoolError_) spoolError_ = spool_.push(candidate);
   }
 
-  Status finish(const ScanResult& result,
-                const std::vector<Region>& regions) override {
+  Status finish(const ScanResult& result, RegionSpool& regions) override {
     if (spoolError_) return spoolError_;
-    Json json;
-    json["schema_version"] = JSON_SCHEMA_VERSION;
-    json["file"] = utf8Text(file_);
-    json["file_bytes_hex"] = hexBytes(file_);
-    json["status"] = result.finds == 0     ? "none"
+    Json head;
+    head["schema_version"] = JSON_SCHEMA_VERSION;
+    head["file"] = utf8Text(file_);
+    head["file_bytes_hex"] = hexBytes(file_);
+    head["status"] = result.finds == 0     ? "none"
                      : result.corrupt == 0 ? "ok"
                                            : "corrupt";
-    json["found"] = std::move(found_);
-    json["regions"] = Json::array();
-    for (const Region& region : regions) {
-      json["regions"].push_back({{"offset", region.offset},
-                                 {"length", region.length},
-                                 {"kind", regionKindName(region.kind)}});
-    }
-    if (listRejected_) json["rejected"] = Json::array();
-    json["summary"] = {{"finds", result.finds},
-                       {"images", result.images},
-                       {"corrupt", result.corrupt},
-                       {"warnings", result.warnings},
-                       {"rejected_candidates", result.rejected}};
-    const std::string text = json.dump(2) + "\n";
-    const std::string empty = "\n  \"rejected\": [],\n";
-    const std::size_t at = text.find(empty);
-    if (!listRejected_ || spool_.waiting() == 0 || at == std::string::npos) {
-      out_.put(text);
-      return {};
-    }
-    // The array as dump(2) writes it, its candidates from the spool. A
-    // spool that cannot be read back cuts the document short, and the run
-    // fails.
-    out_.put(text.substr(0, at) + "\n  \"rejected\": [");
+    std::string text = head.dump(2);
+    text.resize(text.size() - 2);  // the closing "\n}"
+    text += ",\n  \"found\": [";
+    out_.put(text);
+    // A spool that cannot be read back cuts the document short, and the
+    // run fails.
+    if (Status status = putSpooled(finds_, found_ != 0)) return status;
+    out_.put(",\n  \"regions\": [");
     std::string piece;
-    for (bool first = true; spool_.waiting() != 0; first = false) {
-      RejectedCandidate candidate;
-      if (Status status = spool_.pop(candidate)) return status;
-      appendRejected(piece, candidate, first);
-      if (piece.size() >= SPOOL_MEMORY_BYTES) {
-        out_.put(piece);
-        piece.clear();
-      }
+    const bool anyRegion = regions.waiting() != 0;
+    for (bool first = true; regions.waiting() != 0; first = false) {
+      Region region;
+      if (Status status = regions.pop(region)) return status;
+      appendRegion(piece, region, first);
+      putWhenFull(piece);
     }
+    closeArray(piece, !anyRegion);
+    if (listRejected_) {
+      piece += ",\n  \"rejected\": [";
+      const bool any = spool_.waiting() != 0;
+      for (bool first = true; spool_.waiting() != 0; first = false) {
+        RejectedCandidate candidate;
+        if (Status status = spool_.pop(candidate)) return status;
+        appendRejected(piece, candidate, first);
+        putWhenFull(piece);
+      }
+      closeArray(piece, !any);
+    }
+    const Json summary = {{"finds", result.finds},
+                          {"images", result.images},
+                          {"corrupt", result.corrupt},
+                          {"warnings", result.warnings},
+                          {"rejected_candidates", result.rejected}};
+    piece += ",\n  \"summary\": ";
+    for (const char c : summary.dump(2)) {
+      piece += c;
+      if (c == '\n') piece += "  ";
+    }
+    piece += "\n}\n";
     out_.put(piece);
-    out_.put("\n  ]," + text.substr(at + empty.size() - 1));
     return {};
   }
 
  private:
+  void putWhenFull(std::string& piece) {
+    if (piece.size() >= SPOOL_MEMORY_BYTES) {
+      out_.put(piece);
+      piece.clear();
+    }
+  }
+  // "]" right after "[" for an empty array, else on a line of its own.
+  static void closeArray(std::string& piece, bool empty) {
+    piece += empty ? "]" : "\n  ]";
+  }
+  // The spooled text of an array's elements, then its end.
+  Status putSpooled(Spool& spool, bool any) {
+    char buffer[SPOOL_MEMORY_BYTES];
+    for (;;) {
+      std::size_t got = 0;
+      if (Status status = spool.take(buffer, sizeof buffer, got)) {
+        return status;
+      }
+      if (got == 0) break;
+      out_.put({buffer, got});
+    }
+    std::string end;
+    closeArray(end, !any);
+    out_.put(end);
+    return {};
+  }
+
+  // A region's text in the document, as dump(2) writes it.
+  static void appendRegion(std::string& piece, const Region& region,
+                           bool first) {
+    char number[20];
+    piece +=
+        first ? "\n    {\n      \"offset\": " : ",\n    {\n      \"offset\": ";
+    piece.append(number, std::to_chars(number, number + 20, region.offset).ptr);
+    piece += ",\n      \"length\": ";
+    piece.append(number, std::to_chars(number, number + 20, region.length).ptr);
+    piece += ",\n      \"kind\": \"";
+    piece += regionKindName(region.kind);
+    piece += "\"\n    }";
+  }
+
   // The candidate's text in the document, as dump(2) writes it (the details
   // hold no character that JSON escapes), after a comma unless `first`.
   static void appendRejected(std::string& piece,
@@ -245,7 +308,8 @@ class JsonScanReport : public ScanReport {
   TextStream& out_;
   std::string_view file_;
   bool listRejected_;
-  Json found_ = Json::array();
+  Spool finds_;  // the text of each find in the document
+  std::uint64_t found_ = 0;
   RejectedSpool spool_;
   Status spoolError_;
 };

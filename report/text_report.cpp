@@ -140,9 +140,10 @@ class TextScanReport : public ScanReport {
     line[n++] = '\n';
     out_.put({line, n});
   }
-  Status finish(const ScanResult& result,
-                const std::vector<Region>& regions) override {
-    for (const Region& region : regions) {
+  Status finish(const ScanResult& result, RegionSpool& regions) override {
+    while (regions.waiting() != 0) {
+      Region region;
+      if (Status status = regions.pop(region)) return status;
       out_.print("region at %s: %s bytes%s\n", hexOffset(region.offset).c_str(),
                  hexOffset(region.length).c_str(), regionWords(region.kind));
     }
