@@ -9,6 +9,7 @@
 #include "chain/rejected_spool.hpp"
 #include "image/header_text.hpp"
 #include "io/spool.hpp"
+#include "report/json_writer.hpp"
 #include "report/rejection_text.hpp"
 
 namespace zorv {
@@ -137,15 +138,51 @@ class JsonCheckReport : public CheckReport {
   Json signature_;
 };
 
-// `text` as an element of an array at the document's second level, as
-// dump(2) writes it there: every line indented by four more spaces (the
-// texts in it hold no newline: JSON escapes them).
-void appendElement(std::string& piece, std::string_view text, bool first) {
-  piece += first ? "\n    " : ",\n    ";
-  for (const char c : text) {
-    piece += c;
-    if (c == '\n') piece += "    ";
+// A finding as findingJson has it.
+void writeFinding(JsonWriter& json, const Finding& f) {
+  json.beginObject();
+  json.key("severity").string(severityName(f.severity));
+  json.key("check").string(f.check);
+  json.key("offset").number(f.offset);
+  json.key("detail").string(f.detail);
+  if (f.expected) json.key("expected").number(*f.expected);
+  if (f.found) json.key("found").number(*f.found);
+  json.endObject();
+}
+
+// An image as JsonCheckReport::imageJson has it.
+void writeImage(JsonWriter& json, const ImageSummary& image,
+                const std::vector<Finding>& findings) {
+  json.beginObject();
+  json.key("number").number(image.number);
+  json.key("offset").number(image.offset);
+  json.key("status").string(anyCorrupt(findings) ? "corrupt" : "ok");
+  if (image.headerComplete) {
+    const ImageHeader& header = image.header;
+    const auto id = header.headerId();
+    const ContentsVersion version = header.contentsVersion();
+    json.key("header").beginObject();
+    json.key("HeaderID").string(hexBytes(id.data(), id.size()));
+    for (const U32FieldName& field : U32_FIELD_NAMES) {
+      if (field.field == U32Field::ContentsLength) {
+        json.key("ContentsVersion")
+            .string(hexBytes(version.data(), version.size()));
+        json.key("version").string(versionText(version));
+        json.key("product").string(productText(version));
+      }
+      json.key(field.name).number(header.get(field.field));
+    }
+    json.endObject();
+    json.key("contents_checksum").number(image.contentsChecksum);
+  } else {
+    json.key("header").null();
+    json.key("contents_checksum").null();
   }
+  json.key("contents_present").number(image.contentsFound);
+  json.key("findings").beginArray();
+  for (const Finding& f : findings) writeFinding(json, f);
+  json.endArray();
+  json.endObject();
 }
 
 // Writes the finds of a scan into the document as they come, where it waits
@@ -162,27 +199,43 @@ class JsonScanReport : public ScanReport {
   bool rejectedAmongFinds() const override { return false; }
   void found(const Find& find) override {
     const FoundChain& chain = find.chain;
-    Json json = {{"offset", chain.offset},
-                 {"status", chain.result.corrupt == 0 ? "ok" : "corrupt"}};
-    json["images"] = Json::array();
-    for (const ScannedImage& image : chain.images) {
-      json["images"].push_back(
-          JsonCheckReport::imageJson(image.summary, image.findings));
-    }
-    json["chain_findings"] = Json::array();
-    if (chain.end && chain.end->finding) {
-      json["chain_findings"].push_back(findingJson(*chain.end->finding));
-    }
-    if (find.digests) {
-      json["digests"] = {{"chain_sha256", find.digests->chain},
-                         {"chain_length", find.digests->chainBytes},
-                         {"images", imageDigestsJson(find.digests->images)}};
-    }
-    if (find.carved) json["carved"] = utf8Text(*find.carved);
-    std::string piece;
-    appendElement(piece, json.dump(2), found_ == 0);
+    piece_.assign(found_ == 0 ? "\n    " : ",\n    ");
     ++found_;
-    if (!spoolError_) spoolError_ = finds_.append(piece.data(), piece.size());
+    // As dump(2) writes the element of "found" (the check's document
+    // holds each image alike).
+    JsonWriter json(piece_, 2);
+    json.beginObject();
+    json.key("offset").number(chain.offset);
+    json.key("status").string(chain.result.corrupt == 0 ? "ok" : "corrupt");
+    json.key("images").beginArray();
+    for (const ScannedImage& image : chain.images) {
+      writeImage(json, image.summary, image.findings);
+    }
+    json.endArray();
+    json.key("chain_findings").beginArray();
+    if (chain.end && chain.end->finding) {
+      writeFinding(json, *chain.end->finding);
+    }
+    json.endArray();
+    if (find.digests) {
+      json.key("digests").beginObject();
+      json.key("chain_sha256").string(find.digests->chain);
+      json.key("chain_length").number(find.digests->chainBytes);
+      json.key("images").beginArray();
+      for (const auto& [number, digest] : find.digests->images) {
+        json.beginObject();
+        json.key("number").number(number);
+        json.key("contents_sha256").string(digest);
+        json.endObject();
+      }
+      json.endArray();
+      json.endObject();
+    }
+    if (find.carved) json.key("carved").string(utf8Text(*find.carved));
+    json.endObject();
+    if (!spoolError_) {
+      spoolError_ = finds_.append(piece_.data(), piece_.size());
+    }
   }
 
   // Each waits in the spool until the document is written at the end: a
@@ -308,7 +361,8 @@ class JsonScanReport : public ScanReport {
   TextStream& out_;
   std::string_view file_;
   bool listRejected_;
-  Spool finds_;  // the text of each find in the document
+  Spool finds_;        // the text of each find in the document
+  std::string piece_;  // one find's text, its room kept for the next
   std::uint64_t found_ = 0;
   RejectedSpool spool_;
   Status spoolError_;

@@ -117,8 +117,12 @@ class TextScanReport : public ScanReport {
     }
     if (find.digests) {
       for (const auto& [number, digest] : find.digests->images) {
-        out_.print("  sha256 of image %u contents: %s\n", number,
-                   digest.c_str());
+        line_.assign("  sha256 of image ");
+        line_ += std::to_string(number);
+        line_ += " contents: ";
+        line_ += digest;
+        line_ += '\n';
+        out_.put(line_);
       }
       out_.print("  sha256 of the chain (%llu bytes from %s): %s\n",
                  static_cast<unsigned long long>(find.digests->chainBytes),
@@ -157,6 +161,7 @@ class TextScanReport : public ScanReport {
 
  private:
   TextStream& out_;
+  std::string line_;  // its room kept from one line to the next
 };
 
 }  // namespace
