@@ -1,5 +1,6 @@
 #include "checkimage/dump_layout.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace zorv {
@@ -28,7 +29,10 @@ Status DumpLayout::laidOut(const Region& region) {
 
 void DumpLayout::addTo(Find& find) {
   const FoundChain& chain = find.chain;
-  if (drawn_ != nullptr) {
+  // A find inside the one before has no region: the map needs nothing of it.
+  const bool inside = finds_ != 0 && chain.offset < coveredTo_;
+  coveredTo_ = std::max(coveredTo_, chainEndOf(chain));
+  if (drawn_ != nullptr && !inside) {
     chains_.emplace_back(finds_, mapChainOf(chain));
   }
   if (!error_) {

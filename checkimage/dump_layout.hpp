@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -40,6 +41,7 @@ class DumpLayout : public ScanPass {
   RegionSpool regions_;
   RegionLayout layout_;
   std::size_t finds_ = 0;
+  std::uint64_t coveredTo_ = 0;  // the end of the finds so far
   // What the map shows of the chains whose regions are not laid out yet,
   // by their place among the finds, in file order.
   std::deque<std::pair<std::size_t, MapChain>> chains_;
