@@ -153,9 +153,9 @@ void DumpMapBuilder::add(Drawn drawn) {
   }
 }
 
-void DumpMapBuilder::mark(std::uint64_t from, std::uint64_t to,
-                          bool Cell::*flag) {
-  for (std::uint64_t cell = from / cellBytes_; cell * cellBytes_ < to; ++cell) {
+void DumpMapBuilder::mark(const MapChain::Span& span, bool Cell::*flag) {
+  for (std::uint64_t cell = span.offset / cellBytes_;
+       cell * cellBytes_ < span.end; ++cell) {
     cells_[cell].*flag = true;
   }
 }
@@ -174,7 +174,7 @@ void DumpMapBuilder::chain(const Region& region, const MapChain& chain) {
     }
   }
   for (const MapChain::Span& span : chain.corrupt) {
-    mark(span.offset, std::min(span.end, region.offset + region.length),
+    mark({span.offset, std::min(span.end, region.offset + region.length)},
          &Cell::corruptImage);
   }
   add({region, chain.verdict, regionTitle(region, &chain),

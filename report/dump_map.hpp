@@ -99,7 +99,7 @@ class DumpMapBuilder {
   void reach(std::uint64_t end);
   void add(Drawn drawn);
   Cell& cellAt(std::uint64_t offset) { return cells_[offset / cellBytes_]; }
-  void mark(std::uint64_t from, std::uint64_t to, bool Cell::*flag);
+  void mark(const MapChain::Span& span, bool Cell::*flag);
 
   std::uint64_t cellBytes_ = 1;
   std::uint64_t size_ = 0;

@@ -83,10 +83,11 @@ struct Geometry {
     return kLeft + kBarWidth * static_cast<double>(inRow) /
                        static_cast<double>(rowBytes);
   }
-  // Calls `piece(row, x, width)` for each row's part of [from, to).
+  // Calls `piece(row, x, width)` for each row's part of `span`.
   template <typename Piece>
-  void pieces(std::uint64_t from, std::uint64_t to, Piece&& piece) const {
-    for (std::uint64_t at = from; at < to;) {
+  void pieces(const MapChain::Span& span, Piece&& piece) const {
+    const std::uint64_t to = span.end;
+    for (std::uint64_t at = span.offset; at < to;) {
       const std::uint64_t row = at / rowBytes;
       const std::uint64_t rowEnd = std::min(to, (row + 1) * rowBytes);
       const double left = x(at - row * rowBytes);
@@ -179,7 +180,7 @@ void DumpMapBuilder::draw(
               chain ? " stroke=\"#ffffff\" stroke-width=\"0.5\"" : "",
               drawn.title.c_str());
     double room = -1;
-    at.pieces(region.offset, region.offset + region.length,
+    at.pieces({region.offset, region.offset + region.length},
               [&](std::uint64_t row, double x, double width) {
                 out.print(
                     "<rect x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" "
@@ -216,7 +217,7 @@ void DumpMapBuilder::draw(
     return std::min(size_, (c + 1) * cellBytes_);
   };
   const auto span = [&](std::size_t first, std::size_t last, auto&& piece) {
-    at.pieces(first * cellBytes_, cellEnd(last), piece);
+    at.pieces({first * cellBytes_, cellEnd(last)}, piece);
   };
 
   // The boundaries between a chain's images: a line each, a light band

@@ -7,7 +7,7 @@
 namespace zorv {
 
 void JsonWriter::indent(int depth) {
-  out_.append(static_cast<std::size_t>(2 * depth), ' ');
+  out_.append(2 * static_cast<std::size_t>(depth), ' ');
 }
 
 void JsonWriter::separate() {

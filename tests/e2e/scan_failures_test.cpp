@@ -73,6 +73,9 @@ TEST_F(ScanTest, AFailedScanLeavesNothingItMade) {
 // contents of those before, and every chain is still being checked (its
 // file open) when the next find comes.
 TEST_F(ScanTest, CarvingMakesItsDirectoryWhenDescriptorsRunOut) {
+#if defined(ZORV_INSTRUMENTED)
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors of their own";
+#endif
   constexpr int kFinds = 40;
   const std::string header =
       withU32(withU32(boot_.substr(0, 256), 40, 0xFFFFFF00), 44, 0xFFFFFF00, 0);
@@ -91,7 +94,8 @@ TEST_F(ScanTest, CarvingMakesItsDirectoryWhenDescriptorsRunOut) {
     ASSERT_TRUE(exists(dir));
     // Sixteen finds; the headers after them are not checked.
     EXPECT_EQ(namesIn(path(dir)).size(), SCAN_CHAINS_AT_ONCE);
-    EXPECT_TRUE(read(dir + "/" + carvedName(256 * 3)) == dump.substr(256 * 3));
+    const std::size_t third = std::size_t{256} * 3;
+    EXPECT_TRUE(read(dir + "/" + carvedName(third)) == dump.substr(third));
   }
 }
 
