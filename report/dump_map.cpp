@@ -8,15 +8,14 @@
 namespace zorv {
 namespace {
 
-std::string imagesText(const MapChain& chain) {
+std::string imagesText(const ChainSummary& chain) {
   std::string text =
       std::to_string(chain.images) + (chain.images == 1 ? " image" : " images");
-  for (std::size_t i = 0; i < chain.types.size(); ++i) {
+  for (std::size_t i = 0; i < chain.typeCount; ++i) {
     text += i != 0 ? ", " : chain.images == 1 ? ", type " : ", types ";
     text += std::to_string(chain.types[i]);
   }
-  if (chain.types.size() < chain.images && !chain.types.empty())
-    text += ", ...";
+  if (chain.typeCount < chain.images && chain.typeCount != 0) text += ", ...";
   return text;
 }
 
@@ -26,26 +25,40 @@ const char* verdictText(ChainVerdict verdict) {
                                              : "ok";
 }
 
-// "0x40: 3 images, types 2, 4, 10, image 2 corrupt"
-std::string chainLabel(const Region& region, const MapChain& chain) {
-  std::string label = hexOffset(region.offset) + ": " + imagesText(chain);
+}  // namespace
+
+ChainSummary chainSummaryOf(const Region& region, const MapChain& chain) {
+  ChainSummary summary;
+  summary.offset = region.offset;
+  summary.images = chain.images;
+  summary.firstCorrupt = chain.firstCorrupt;
+  summary.severalCorrupt = chain.corrupt.size() > 1;
+  summary.typeCount =
+      static_cast<std::uint8_t>(std::min(chain.types.size(), MAP_TYPES_SHOWN));
+  std::copy_n(chain.types.begin(), summary.typeCount, summary.types.begin());
+  return summary;
+}
+
+std::string chainLabel(const ChainSummary& chain) {
+  std::string label = hexOffset(chain.offset) + ": " + imagesText(chain);
   if (chain.firstCorrupt != 0) {
     label += ", image " + std::to_string(chain.firstCorrupt) + " corrupt";
   }
   return label;
 }
 
-std::string regionTitle(const Region& region, const MapChain* chain) {
+std::string regionTitle(const Region& region, ChainVerdict verdict,
+                        const ChainSummary& chain) {
   const std::string where = " at " + hexOffset(region.offset) + ", " +
                             hexOffset(region.length) + " bytes";
   switch (region.kind) {
     case RegionKind::Chain: {
-      std::string title = "chain" + where + ", " + imagesText(*chain) + ": " +
-                          verdictText(chain->verdict);
-      if (chain->firstCorrupt != 0) {
-        title += " (image " + std::to_string(chain->firstCorrupt) +
-                 (chain->corrupt.size() > 1 ? " is the first corrupt one)"
-                                            : " is corrupt)");
+      std::string title = "chain" + where + ", " + imagesText(chain) + ": " +
+                          verdictText(verdict);
+      if (chain.firstCorrupt != 0) {
+        title += " (image " + std::to_string(chain.firstCorrupt) +
+                 (chain.severalCorrupt ? " is the first corrupt one)"
+                                       : " is corrupt)");
       }
       return title;
     }
@@ -58,8 +71,6 @@ std::string regionTitle(const Region& region, const MapChain* chain) {
   }
   return "other data" + where;
 }
-
-}  // namespace
 
 std::size_t mapKindIndex(RegionKind kind, ChainVerdict verdict) {
   switch (kind) {
@@ -118,30 +129,33 @@ void DumpMapBuilder::reach(std::uint64_t end) {
       merged.rejected = merged.rejected || second.rejected;
       merged.boundary = merged.boundary || second.boundary;
       merged.corruptImage = merged.corruptImage || second.corruptImage;
-      if (merged.label.empty()) merged.label = std::move(second.label);
+      if (!merged.labelled) {
+        merged.labelled = second.labelled;
+        merged.chain = second.chain;
+      }
       if (merged.counts[0] + merged.counts[1] + merged.counts[2] != 1) {
-        merged.label.clear();
+        merged.labelled = false;
       }
       cells_[i] = std::move(merged);
     }
     std::fill(cells_.begin() + kCells / 2, cells_.end(), Cell{});
     cellBytes_ *= 2;
     // Regions now smaller than a cell join the cells.
-    std::vector<Drawn> kept;
+    std::size_t kept = 0;
     for (Drawn& drawn : drawn_) {
       if (drawn.region.length >= cellBytes_) {
-        kept.push_back(std::move(drawn));
+        drawn_[kept++] = drawn;
       } else {
-        add(std::move(drawn));
+        add(drawn);
       }
     }
-    drawn_ = std::move(kept);
+    drawn_.resize(kept);
   }
 }
 
-void DumpMapBuilder::add(Drawn drawn) {
+void DumpMapBuilder::add(const Drawn& drawn) {
   if (drawn.region.length >= cellBytes_) {
-    drawn_.push_back(std::move(drawn));
+    drawn_.push_back(drawn);
     return;
   }
   Cell& cell = cellAt(drawn.region.offset);
@@ -149,7 +163,8 @@ void DumpMapBuilder::add(Drawn drawn) {
   if (drawn.region.kind == RegionKind::Chain) {
     const std::uint32_t chains =
         cell.counts[0] + cell.counts[1] + cell.counts[2];
-    cell.label = chains == 1 ? std::move(drawn.label) : std::string();
+    cell.labelled = chains == 1;
+    cell.chain = drawn.chain;
   }
 }
 
@@ -162,7 +177,7 @@ void DumpMapBuilder::mark(const MapChain::Span& span, bool Cell::*flag) {
 
 void DumpMapBuilder::region(const Region& region) {
   reach(region.offset + region.length);
-  add({region, ChainVerdict::Ok, regionTitle(region, nullptr), {}});
+  add({region, ChainVerdict::Ok, {}});
 }
 
 void DumpMapBuilder::chain(const Region& region, const MapChain& chain) {
@@ -177,8 +192,7 @@ void DumpMapBuilder::chain(const Region& region, const MapChain& chain) {
     mark({span.offset, std::min(span.end, region.offset + region.length)},
          &Cell::corruptImage);
   }
-  add({region, chain.verdict, regionTitle(region, &chain),
-       chainLabel(region, chain)});
+  add({region, chain.verdict, chainSummaryOf(region, chain)});
 }
 
 void DumpMapBuilder::rejected(std::uint64_t offset) {

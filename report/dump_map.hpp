@@ -12,6 +12,7 @@
 // to label shows what it is on hover.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,6 +46,23 @@ struct MapChain {
 inline constexpr std::size_t MAP_TYPES_SHOWN = 6;
 
 MapChain mapChainOf(const FoundChain& chain);
+
+// What the picture writes of a chain, kept without text of its own: its
+// label and title are made as it is drawn.
+struct ChainSummary {
+  std::uint64_t offset = 0;
+  unsigned images = 0;
+  unsigned firstCorrupt = 0;
+  bool severalCorrupt = false;
+  std::uint8_t typeCount = 0;
+  std::array<std::uint32_t, MAP_TYPES_SHOWN> types{};
+};
+ChainSummary chainSummaryOf(const Region& region, const MapChain& chain);
+// "0x40: 3 images, types 2, 4, 10, image 2 corrupt"
+std::string chainLabel(const ChainSummary& chain);
+// What a region drawn on its own is, for its <title>; `chain` for a chain.
+std::string regionTitle(const Region& region, ChainVerdict verdict,
+                        const ChainSummary& chain);
 
 // A region's place among the kinds the picture tells apart, as in
 // DumpMapBuilder::Cell::counts: chains ok, with warnings, corrupt; erased,
@@ -81,15 +99,15 @@ class DumpMapBuilder {
     bool rejected = false;
     bool boundary = false;      // an image of a chain starts here
     bool corruptImage = false;  // a corrupt image lies here
-    std::string label;          // of its one chain, when it holds one
+    bool labelled = false;      // it holds one chain: `chain`
+    ChainSummary chain;
     std::uint32_t total() const;
   };
   // A region drawn on its own: at least a cell long.
   struct Drawn {
     Region region;
     ChainVerdict verdict = ChainVerdict::Ok;
-    std::string title;
-    std::string label;  // a chain's
+    ChainSummary chain;  // a chain's
   };
   const std::vector<Cell>& cells() const { return cells_; }
   const std::vector<Drawn>& drawn() const { return drawn_; }
@@ -97,7 +115,7 @@ class DumpMapBuilder {
  private:
   // Makes the cells wide enough for offsets up to `end`.
   void reach(std::uint64_t end);
-  void add(Drawn drawn);
+  void add(const Drawn& drawn);
   Cell& cellAt(std::uint64_t offset) { return cells_[offset / cellBytes_]; }
   void mark(const MapChain::Span& span, bool Cell::*flag);
 

@@ -178,7 +178,7 @@ void DumpMapBuilder::draw(
     out.print("<g class=\"region %s\" fill=\"%s\"%s><title>%s</title>",
               style.name, style.fill,
               chain ? " stroke=\"#ffffff\" stroke-width=\"0.5\"" : "",
-              drawn.title.c_str());
+              regionTitle(region, drawn.verdict, drawn.chain).c_str());
     double room = -1;
     at.pieces({region.offset, region.offset + region.length},
               [&](std::uint64_t row, double x, double width) {
@@ -189,7 +189,7 @@ void DumpMapBuilder::draw(
                 if (room < 0) room = width;
               });
     out.text("</g>\n");
-    if (chain) labels.push_back({region.offset, drawn.label, room});
+    if (chain) labels.push_back({region.offset, chainLabel(drawn.chain), room});
   }
 
   // Runs of cells, within a row, for which `same(cell)` holds: each handed
@@ -282,8 +282,9 @@ void DumpMapBuilder::draw(
           }
         });
         out.text("</g>\n");
-        if (total == 1 && !cells_[first].label.empty()) {
-          labels.push_back({first * cellBytes_, cells_[first].label, 0});
+        if (total == 1 && cells_[first].labelled) {
+          labels.push_back(
+              {cells_[first].chain.offset, chainLabel(cells_[first].chain), 0});
         }
       });
 
