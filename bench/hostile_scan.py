@@ -9,6 +9,9 @@ the random dump's, and its peak resident memory.
             is a rejected candidate; scanned plain, with --list-rejected and
             with --list-rejected --json (the listing writes some 70 bytes a
             candidate, about nine times the dump's size)
+  small     one small sound image (a header and 64 bytes) over and over:
+            every 320 bytes a find, and a region; scanned plain, with
+            --json, --map (its size shown) and --digest
   random    random bytes
 
 Usage: hostile_scan.py ZORV-CHECKIMAGE [MiB ...]   (default 16 64)
@@ -45,6 +48,17 @@ def header(contents_length):
     return bytes(h)
 
 
+def small_image(check, scratch):
+    """A sound image of 64 bytes of contents, as zorv-makeimage makes it."""
+    make = os.path.join(os.path.dirname(check), "zorv-makeimage")
+    source = os.path.join(scratch, "small")
+    with open(source, "wb") as f:
+        f.write(bytes(range(64)))
+    subprocess.run([make, "-t2", source], stdout=subprocess.DEVNULL, check=True)
+    with open(source + ".rom", "rb") as f:
+        return f.read()
+
+
 def seconds(argv):
     """Wall seconds of one run; its output is dropped."""
     start = time.perf_counter()
@@ -74,6 +88,11 @@ def main():
     runs = [("headers", []), ("ids", []), ("ids", ["--list-rejected"]),
             ("ids", ["--list-rejected", "--json"])]
     with tempfile.TemporaryDirectory(dir="/dev/shm") as scratch:
+        small = small_image(check, scratch)
+        makers["small"] = lambda size: small * (size * MiB // len(small))
+        map_path = os.path.join(scratch, "map.svg")
+        runs += [("small", []), ("small", ["--json"]),
+                 ("small", ["--map", map_path]), ("small", ["--digest"])]
         for size in sizes:
             paths = {}
             for name, make in makers.items():
@@ -95,7 +114,10 @@ def main():
                       f" {statistics.median(hostile) * 1000 / size:7.2f} ms/MiB"
                       f"  random {statistics.median(random) * 1000 / size:5.2f}"
                       f"  ratio {ratio:6.2f}"
-                      f"  peak {peak_kib(argv) / 1024:5.1f} MiB")
+                      f"  peak {peak_kib(argv) / 1024:5.1f} MiB"
+                      f" (random {peak_kib(plain) / 1024:5.1f})")
+                if "--map" in options:
+                    print(f"          map {os.path.getsize(map_path) / 1e6:.2f} MB")
             for path in paths.values():
                 os.remove(path)
 

@@ -46,15 +46,22 @@ void ChainCheck::emit(const ImageSummary& image,
   listener_.image(image, findings);
 }
 
-void ChainCheck::releaseFront(std::optional<std::uint64_t> end) {
-  Held& held = held_.front();
-  if (end) checkRemaining(held.image, *end, held.findings);
-  emit(held.image, held.findings);
-  held_.pop_front();
+void ChainCheck::fail(Status status) {
+  if (!result_.error) result_.error = std::move(status);
+  state_ = State::Done;
 }
 
-void ChainCheck::releaseAll(std::optional<std::uint64_t> end) {
-  while (!held_.empty()) releaseFront(end);
+bool ChainCheck::releaseAll(std::optional<std::uint64_t> end) {
+  while (!held_.empty()) {
+    HeldImages::Held held;
+    if (Status status = held_.pop(held)) {
+      fail(std::move(status));
+      return false;
+    }
+    if (end) checkRemaining(held.image, *end, held.findings);
+    emit(held.image, held.findings);
+  }
+  return true;
 }
 
 void ChainCheck::headerComplete() {
@@ -100,22 +107,15 @@ void ChainCheck::contentsComplete(bool truncated) {
   const bool stop =
       options_.lastImage != 0 && image_.number >= options_.lastImage;
   if (truncated || stop) {
-    releaseAll(std::nullopt);
+    if (!releaseAll(std::nullopt)) return;
     emit(image_, findings_);
     state_ = State::Done;
     return;
   }
   if (!last_) {
-    held_.push_back(Held{image_, std::move(findings_)});
-    if (held_.size() > HELD_IMAGES) {
-      // Judged before the end is known: against the first header's claim
-      // while the chain may still end there, else against the newest.
-      const Held& newest = held_.back();
-      std::uint64_t end =
-          newest.image.offset +
-          newest.image.header.get(U32Field::ChainedImageLengthRemaining);
-      if (claimedEnd_ && *claimedEnd_ >= position_) end = *claimedEnd_;
-      releaseFront(end);
+    if (Status status = held_.push({image_, std::move(findings_)})) {
+      fail(std::move(status));
+      return;
     }
     startHeader();
     return;
@@ -142,7 +142,7 @@ void ChainCheck::trailingComplete() {
       chainEnd_ + trailing_ >= *claimedEnd_ && (claimFF_ || claimZero_)) {
     end = *claimedEnd_;
   }
-  releaseAll(end);
+  if (!releaseAll(end)) return;
   emit(image_, findings_);
   ChainEnd chain;
   chain.offset = chainEnd_;
@@ -154,14 +154,15 @@ void ChainCheck::trailingComplete() {
   const bool claimed = chainEnd_ != end;
   const bool erased = claimFF_ && afterFF_;
   const bool zeros = claimZero_ && afterZero_;
-  chain.padding = trailing_ != 0 && (erased || zeros);
-  chain.erased = chain.padding && erased;
+  const bool uniform = trailing_ != 0 && (erased || zeros);
+  // What follows the end is judged by its own bytes alone.
   const bool afterPadding =
-      after != 0 &&
-      (claimed ? (claimFF_ ? afterFF_ : afterZero_) : chain.padding);
+      after != 0 && (claimed ? afterFF_ || afterZero_ : uniform);
+  chain.padding = uniform || (claimed && afterPadding);
+  chain.erased = uniform ? erased : chain.padding && claimFF_;
   // In a dump, bytes that are not padding after a chain are simply other
   // data; only a whole file says they do not belong.
-  if (chain.padding) {
+  if (uniform) {
     chain.finding = Finding{
         Severity::Note, 0, chainEnd_, "trailing bytes",
         std::to_string(trailing_) +
@@ -298,8 +299,7 @@ void ChainCheck::finish() {
            missing ? std::nullopt : std::optional<std::uint64_t>(256),
            missing ? std::nullopt
                    : std::optional<std::uint64_t>(headerBytes_)});
-      releaseAll(std::nullopt);
-      emit(image_, findings_);
+      if (releaseAll(std::nullopt)) emit(image_, findings_);
       break;
     }
     case State::Contents:

@@ -7,12 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "chain/finding.hpp"
+#include "chain/held_images.hpp"
 #include "chain/image_checks.hpp"
 #include "chain/listener.hpp"
 #include "image/image_header.hpp"
@@ -66,7 +66,6 @@ struct CheckOptions {
 // newest header claims) as if it were the chain's end.
 class ChainCheck {
  public:
-  static constexpr std::size_t HELD_IMAGES = 64;
   // The chain's first header starts at input offset `start`.
   ChainCheck(ChainListener& listener, std::uint64_t start,
              const CheckOptions& options = {});
@@ -116,19 +115,17 @@ class ChainCheck {
 
  private:
   enum class State { Header, Contents, Skip, Trailing, Done };
-  struct Held {
-    ImageSummary image;
-    std::vector<Finding> findings;
-  };
   void startHeader();
   void headerComplete();
   void contentsComplete(bool truncated);
   void trailingComplete();
   void emit(const ImageSummary& image, const std::vector<Finding>& findings);
   // Hands on the images held back, their remaining lengths judged against
-  // `end` when that is known.
-  void releaseAll(std::optional<std::uint64_t> end);
-  void releaseFront(std::optional<std::uint64_t> end);
+  // `end` when that is known. False when the spool failed: the check is
+  // over, the failure in result_.error.
+  bool releaseAll(std::optional<std::uint64_t> end);
+  // The spool of held images failed: the check ends here.
+  void fail(Status status);
 
   ChainListener& listener_;
   CheckOptions options_;
@@ -142,7 +139,7 @@ class ChainCheck {
   std::uint32_t contentsLength_ = 0;
   std::uint64_t skipLeft_ = 0;  // contents bytes still to pass over
   ImageChecksum32Stream checksum_;
-  std::deque<Held> held_;
+  HeldImages held_;
   // Where the first header says the chain ends.
   std::optional<std::uint64_t> claimedEnd_;
   std::uint64_t chainEnd_ = 0;  // where the last image ends

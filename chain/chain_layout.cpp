@@ -18,6 +18,7 @@ ChainLayout LayoutRecorder::layout() const {
     layout.chainEnd = end_->offset;
     layout.padding = end_->padding;
     layout.erased = end_->padding && end_->erased;
+    layout.afterErased = end_->padding && afterFill_ == 0xFF;
     layout.paddingCounted = end_->counted;
   }
   layout.trailing = size_ - layout.chainEnd;

@@ -20,7 +20,9 @@ struct ChainLayout {
   std::uint64_t chainEnd = 0;    // file offset after the last image
   std::uint64_t trailing = 0;    // bytes after it
   bool padding = false;          // they are all 0xFF or all 0x00
-  bool erased = false;           // the padding is 0xFF
+  bool erased = false;  // the padding right after the last image is 0xFF
+  // The padding after what the remaining lengths count is 0xFF.
+  bool afterErased = false;
   // Of those bytes, the padding that the chain's remaining lengths count:
   // from the last image to where the first header says the chain ends.
   std::uint64_t paddingCounted = 0;
@@ -37,6 +39,13 @@ class LayoutRecorder : public ChainListener {
   void bytes(const std::uint8_t* /*data*/, std::size_t size) override {
     size_ += size;
   }
+  // The first byte after what the remaining lengths count tells its fill.
+  void chainBytes(ChainPart part, const std::uint8_t* data,
+                  std::size_t size) override {
+    if (part == ChainPart::After && size != 0 && !afterFill_) {
+      afterFill_ = data[0];
+    }
+  }
 
   // The layout of the bytes read, once the check has read them to the end.
   ChainLayout layout() const;
@@ -44,6 +53,7 @@ class LayoutRecorder : public ChainListener {
  private:
   ChainLayout layout_;
   std::optional<ChainEnd> end_;
+  std::optional<std::uint8_t> afterFill_;
   std::uint64_t size_ = 0;  // bytes read
 };
 

@@ -27,6 +27,7 @@ class Recorder : public ChainListener {
   }
   void chainBytes(ChainPart part, const std::uint8_t* data,
                   std::size_t size) override {
+    if (part == ChainPart::Image) chain_.imagesEnd += size;
     if (follower_ != nullptr) follower_->chainBytes(part, data, size);
   }
 
@@ -47,6 +48,7 @@ ChainCheck& FindQueue::follow(std::uint64_t offset,
                               const CheckOptions& options) {
   Entry& entry = entries_.emplace_back();
   entry.chain.offset = offset;
+  entry.chain.imagesEnd = offset;
   entry.rejectedBefore = queued_;
   entry.recorder =
       std::make_unique<Recorder>(entry.chain, listener_.follow(offset));

@@ -10,6 +10,7 @@
 
 #include "chain/finding.hpp"
 #include "chain/image_checks.hpp"
+#include "chain/regions.hpp"
 #include "io/error.hpp"
 
 namespace zorv {
@@ -26,9 +27,11 @@ struct ChainEnd {
   std::uint64_t offset = 0;    // just after the last image's contents
   std::uint64_t trailing = 0;  // bytes looked at after it
   std::uint64_t counted = 0;   // of them, padding the remaining lengths count
-  // They are all 0xFF (erased flash) or all 0x00; false when there are none.
+  // They are all padding: the counted ones all 0xFF (erased flash) or all
+  // 0x00, and those after the end, judged by themselves, too; false when
+  // there are none.
   bool padding = false;
-  bool erased = false;  // the padding is 0xFF
+  bool erased = false;  // the padding right after the last image is 0xFF
   // The note about the padding, or the warning about bytes that are not
   // padding; none when nothing follows or, in a dump, when what follows is
   // other data.
@@ -135,6 +138,9 @@ struct FoundChain {
   std::vector<ScannedImage> images;
   std::optional<ChainEnd> end;  // how it ended, unless it broke off
   CheckResult result;
+  // Just after the last byte of its images that the input holds, a header
+  // cut short by the input's end included.
+  std::uint64_t imagesEnd = 0;
 };
 
 // A HeaderID whose header checksum fails, or whose header the input cuts
@@ -164,6 +170,9 @@ class ScanListener {
   virtual ChainListener* follow(std::uint64_t /*offset*/) { return nullptr; }
   // Only when the scan is asked to list them.
   virtual void rejected(const RejectedCandidate& /*candidate*/) {}
+  // Each run of 0xFF or of 0x00 of at least FILL_RUN_MINIMUM bytes, in file
+  // order, once it has ended: before every find that starts after it.
+  virtual void fillRun(const Region& /*run*/) {}
 };
 
 }  // namespace zorv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace zorv {
 
@@ -44,12 +45,14 @@ RegionKind fillKind(std::uint8_t byte) {
 
 }  // namespace
 
-FillRuns::FillRuns(std::uint64_t minimum)
-    : minimum_(std::max<std::uint64_t>(minimum, 2)), stride_(minimum_ / 2) {}
+FillRuns::FillRuns(Sink run, std::uint64_t minimum)
+    : run_(std::move(run)),
+      minimum_(std::max<std::uint64_t>(minimum, 2)),
+      stride_(minimum_ / 2) {}
 
 void FillRuns::close(std::uint64_t end) {
   if (end - runStart_ >= minimum_) {
-    runs_.push_back({runStart_, end - runStart_, fillKind(runByte_), 0});
+    run_({runStart_, end - runStart_, fillKind(runByte_), 0});
   }
   inRun_ = false;
   floor_ = end;
@@ -110,50 +113,98 @@ void FillRuns::finish() {
   tailLength_ = 0;
 }
 
+RegionLayout::RegionLayout(Sink region, std::uint64_t minimum)
+    : region_(std::move(region)), minimum_(minimum) {}
+
+Status RegionLayout::add(std::uint64_t from, std::uint64_t to, RegionKind kind,
+                         std::size_t find) {
+  if (from >= to) return {};
+  if (last_ && kind != RegionKind::Chain && last_->kind == kind &&
+      last_->offset + last_->length == from) {
+    last_->length += to - from;
+    return {};
+  }
+  if (last_) {
+    if (Status status = region_(*last_)) return status;
+  }
+  last_ = Region{from, to - from, kind, find};
+  return {};
+}
+
+Status RegionLayout::run(const Region& run) {
+  if (run.offset + run.length <= at_) return {};  // inside what is laid out
+  return runs_.push(run);
+}
+
+Status RegionLayout::gap(std::uint64_t to) {
+  while (at_ < to) {
+    if (!nextRun_ && runs_.waiting() != 0) {
+      nextRun_.emplace();
+      if (Status status = runs_.pop(*nextRun_)) return status;
+    }
+    if (!nextRun_ || nextRun_->offset >= to) break;
+    const Region run = *nextRun_;
+    const std::uint64_t runEnd = run.offset + run.length;
+    if (runEnd <= to) nextRun_.reset();
+    const std::uint64_t start = std::max(run.offset, at_);
+    const std::uint64_t stop = std::min(runEnd, to);
+    if (stop <= start || stop - start < minimum_) {
+      if (runEnd > to) break;
+      continue;
+    }
+    if (Status status = add(at_, start, RegionKind::Data, 0)) return status;
+    if (Status status = add(start, stop, run.kind, 0)) return status;
+    at_ = stop;
+  }
+  if (Status status = add(at_, to, RegionKind::Data, 0)) return status;
+  at_ = std::max(at_, to);
+  return {};
+}
+
+Status RegionLayout::find(const FoundSpan& found, std::size_t index) {
+  if (found.offset < at_) return {};  // inside the one before: not its own
+  if (Status status = gap(found.offset)) return status;
+  if (Status status = add(found.offset, found.end, RegionKind::Chain, index)) {
+    return status;
+  }
+  if (Status status =
+          add(found.end, found.end + found.padding,
+              found.erased ? RegionKind::Erased : RegionKind::Zeros, 0)) {
+    return status;
+  }
+  at_ = std::max(at_, found.end + found.padding);
+  return {};
+}
+
+Status RegionLayout::finish(std::uint64_t size) {
+  if (Status status = gap(size)) return status;
+  if (!last_) return {};
+  const Region last = *last_;
+  last_.reset();
+  return region_(last);
+}
+
 std::vector<Region> layOutRegions(std::uint64_t size,
                                   const std::vector<FoundSpan>& finds,
-                                  const std::vector<Region>& runs) {
+                                  const std::vector<Region>& runs,
+                                  std::uint64_t minimum) {
   std::vector<Region> regions;
-  const auto add = [&](std::uint64_t from, std::uint64_t to, RegionKind kind,
-                       std::size_t find) {
-    to = std::min(to, size);
-    if (from >= to) return;
-    if (kind != RegionKind::Chain && !regions.empty() &&
-        regions.back().kind == kind &&
-        regions.back().offset + regions.back().length == from) {
-      regions.back().length += to - from;
-      return;
-    }
-    regions.push_back({from, to - from, kind, find});
-  };
+  RegionLayout layout(
+      [&](const Region& region) -> Status {
+        regions.push_back(region);
+        return {};
+      },
+      minimum);
   std::size_t run = 0;
-  // The room [from, to) between finds: the fill runs in it, data around.
-  const auto fillGap = [&](std::uint64_t from, std::uint64_t to) {
-    while (run < runs.size() && runs[run].offset + runs[run].length <= from) {
-      ++run;
-    }
-    std::uint64_t at = from;
-    for (std::size_t r = run; r < runs.size() && runs[r].offset < to; ++r) {
-      const std::uint64_t start = std::max(runs[r].offset, at);
-      const std::uint64_t stop = std::min(runs[r].offset + runs[r].length, to);
-      if (start >= stop) continue;
-      add(at, start, RegionKind::Data, 0);
-      add(start, stop, runs[r].kind, 0);
-      at = stop;
-    }
-    add(at, to, RegionKind::Data, 0);
-  };
-  std::uint64_t at = 0;
   for (std::size_t f = 0; f < finds.size(); ++f) {
-    const FoundSpan& found = finds[f];
-    if (found.offset < at) continue;  // inside the one before: not its own
-    fillGap(at, found.offset);
-    add(found.offset, found.end, RegionKind::Chain, f);
-    add(found.end, found.end + found.padding,
-        found.erased ? RegionKind::Erased : RegionKind::Zeros, 0);
-    at = std::min(size, std::max(at, found.end + found.padding));
+    // The runs found before the find: those that start before it.
+    for (; run < runs.size() && runs[run].offset < finds[f].offset; ++run) {
+      (void)layout.run(runs[run]);
+    }
+    (void)layout.find(finds[f], f);
   }
-  fillGap(at, size);
+  for (; run < runs.size(); ++run) (void)layout.run(runs[run]);
+  (void)layout.finish(size);
   return regions;
 }
 

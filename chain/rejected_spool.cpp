@@ -1,6 +1,5 @@
 #include "chain/rejected_spool.hpp"
 
-#include <cerrno>
 #include <cstring>
 
 namespace zorv {
@@ -25,14 +24,8 @@ Status RejectedSpool::push(const RejectedCandidate& candidate) {
 
 Status RejectedSpool::pop(RejectedCandidate& candidate) {
   std::uint8_t record[kRecordSize];
-  std::size_t have = 0;
-  while (have < sizeof record) {
-    std::size_t got = 0;
-    if (Status status = spool_.take(record + have, sizeof record - have, got)) {
-      return status;
-    }
-    if (got == 0) return Error::system("read", EIO);
-    have += got;
+  if (Status status = spool_.takeExactly(record, sizeof record)) {
+    return status;
   }
   std::memcpy(&candidate.offset, record, 8);
   candidate.reason = static_cast<RejectedCandidate::Reason>(record[8]);

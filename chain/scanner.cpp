@@ -48,7 +48,8 @@ class Scanner {
  public:
   Scanner(ScanListener& listener, const ScanOptions& options)
       : options_(options),
-        finds_(listener, options.rejectedAmongFinds, result_) {}
+        finds_(listener, options.rejectedAmongFinds, result_),
+        fillRuns_([&listener](const Region& run) { listener.fillRun(run); }) {}
 
   ScanResult run(int fd);
 
@@ -214,10 +215,7 @@ ScanResult Scanner::run(int fd) {
     result_.bytes += n;
     const std::uint64_t windowEnd = windowStart_ + kept + n;
     const bool end = n == 0;
-    if (end) {
-      fillRuns_.finish();
-      result_.fillRuns = fillRuns_.runs();
-    }
+    if (end) fillRuns_.finish();
     // Header starts whose 256 bytes are all here; at the end, every one.
     const std::uint64_t lastWhole =
         windowEnd >= IMAGE_HEADER_SIZE ? windowEnd - IMAGE_HEADER_SIZE : 0;
@@ -278,14 +276,7 @@ ScanResult scanImages(int fd, ScanListener& listener,
 
 std::uint64_t chainEndOf(const FoundChain& chain) {
   if (chain.end) return chain.end->offset + chain.end->counted;
-  std::uint64_t end = chain.offset;
-  for (const ScannedImage& image : chain.images) {
-    const std::uint64_t header =
-        image.summary.headerComplete ? IMAGE_HEADER_SIZE : 0;
-    end = std::max(end,
-                   image.summary.offset + header + image.summary.contentsFound);
-  }
-  return end;
+  return chain.imagesEnd;
 }
 
 }  // namespace zorv

@@ -11,7 +11,6 @@
 
 #include "chain/chain_check.hpp"
 #include "chain/check_stream.hpp"
-#include "chain/regions.hpp"
 #include "io/error.hpp"
 
 namespace zorv {
@@ -49,13 +48,12 @@ struct ScanResult {
   // The spool of waiting rejected candidates failed; the scan stopped.
   Status spoolError;
   std::uint64_t bytes = 0;  // the input's length, read to its end
-  // Its runs of 0xFF and of 0x00 of at least FILL_RUN_MINIMUM bytes.
-  std::vector<Region> fillRuns;
 };
 
-// Where a find's chain ends: after its last image and the padding its
-// remaining lengths count; for a chain that broke off, after the last of
-// its bytes that the input holds.
+// Where a find's chain ends, for its carved file, its digest and its
+// region alike: after its last image and the padding its remaining lengths
+// count; for a chain that broke off, after the last of its bytes that the
+// input holds, those of a header the input cuts short included.
 std::uint64_t chainEndOf(const FoundChain& chain);
 
 // Scans what `fd` delivers, from its current position as offset 0, to its

@@ -1,41 +1,58 @@
 #include "checkimage/dump_layout.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace zorv {
 
-void DumpLayout::addTo(Find& find) {
-  const FoundChain& chain = find.chain;
-  spans_.push_back({chain.offset, chainEndOf(chain), 0, false});
-  MapChain drawn;
-  drawn.images = static_cast<unsigned>(chain.images.size());
-  for (const ScannedImage& image : chain.images) {
-    if (image.summary.headerComplete) {
-      drawn.types.push_back(image.summary.header.get(U32Field::ContentsType));
+DumpLayout::DumpLayout(DumpMapBuilder* drawn)
+    : drawn_(drawn),
+      layout_([this](const Region& region) { return laidOut(region); }) {}
+
+Status DumpLayout::laidOut(const Region& region) {
+  if (drawn_ != nullptr) {
+    if (region.kind == RegionKind::Chain) {
+      // Finds inside the one before have no region of their own.
+      while (!chains_.empty() && chains_.front().first < region.find) {
+        chains_.pop_front();
+      }
+      if (!chains_.empty() && chains_.front().first == region.find) {
+        drawn_->chain(region, chains_.front().second);
+        chains_.pop_front();
+      }
+    } else {
+      drawn_->region(region);
     }
   }
-  drawn.verdict = chain.result.corrupt != 0    ? ChainVerdict::Corrupt
-                  : chain.result.warnings != 0 ? ChainVerdict::Warnings
-                                               : ChainVerdict::Ok;
-  chains_.push_back(std::move(drawn));
+  return regions_.push(region);
+}
+
+void DumpLayout::addTo(Find& find) {
+  const FoundChain& chain = find.chain;
+  // A find inside the one before has no region: the map needs nothing of it.
+  const bool inside = finds_ != 0 && chain.offset < coveredTo_;
+  coveredTo_ = std::max(coveredTo_, chainEndOf(chain));
+  if (drawn_ != nullptr && !inside) {
+    chains_.emplace_back(finds_, mapChainOf(chain));
+  }
+  if (!error_) {
+    error_ = layout_.find({chain.offset, chainEndOf(chain), 0, false}, finds_);
+  }
+  ++finds_;
 }
 
 void DumpLayout::rejected(const RejectedCandidate& candidate) {
-  ticks_.add(candidate.offset);
+  if (drawn_ != nullptr) drawn_->rejected(candidate.offset);
 }
 
-std::vector<Region> DumpLayout::regions(const ScanResult& result) const {
-  return layOutRegions(result.bytes, spans_, result.fillRuns);
+void DumpLayout::fillRun(const Region& run) {
+  if (!error_) error_ = layout_.run(run);
 }
 
-DumpMap DumpLayout::map(const ScanResult& result,
-                        std::vector<Region> regions) const {
-  DumpMap map;
-  map.size = result.bytes;
-  map.regions = std::move(regions);
-  map.chains = chains_;
-  map.rejected = ticks_.offsets();
-  return map;
+Status DumpLayout::finish(const ScanResult& result) {
+  if (!error_) error_ = layout_.finish(result.bytes);
+  if (drawn_ != nullptr) drawn_->finish(result.bytes);
+  return error_;
 }
 
 }  // namespace zorv

@@ -24,21 +24,17 @@ namespace zorv {
 
 namespace {
 
-// The picture of the dump into `path`, written once the scan is over.
-Status writeMap(const DumpMap& map, const char* path) {
-  OutputFile out;
+// The picture of the dump into `out`, written once the scan is over and
+// closed, but not kept: the run keeps it once nothing else can fail.
+Status writeMap(const DumpMapBuilder& map, OutputFile& out, const char* path) {
   if (Status status = out.open(path)) return status;
   Status failed;
-  drawDumpMap(map, [&](std::string_view piece) {
+  map.draw([&](std::string_view piece) {
     if (!failed) failed = out.write(piece.data(), piece.size());
   });
   if (!failed) failed = out.close();
-  if (failed) {
-    out.discard();
-    return failed;
-  }
-  out.keep();
-  return {};
+  if (failed) out.discard();
+  return failed;
 }
 
 }  // namespace
@@ -80,7 +76,9 @@ Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io) {
       makeScanReport(request.format, io.out, path, listRejected);
   std::optional<ScanDigests> digests;
   if (request.digest) digests.emplace();
-  DumpLayout layout;
+  std::optional<DumpMapBuilder> map;
+  if (request.mapPath != nullptr) map.emplace();
+  DumpLayout layout(map ? &*map : nullptr);
   std::vector<ScanPass*> passes;
   if (digests) passes.push_back(&*digests);
   if (carver) passes.push_back(&*carver);
@@ -93,36 +91,48 @@ Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io) {
   options.rejectedAmongFinds = listRejected && report->rejectedAmongFinds();
   const ScanResult result = scanImages(fd, scan, options);
   closeInput();
+  // Whatever fails from here on, the run takes back what it made: the
+  // carved files (and the directory it made for them) and the map.
+  const auto takeBack = [&] {
+    if (carver) carver->discard();
+  };
   if (result.error) {
+    takeBack();
     return troubleLine(io, "cannot read", path, result.error->reason());
   }
-  std::vector<Region> regions = layout.regions(result);
+  if (Status status = layout.finish(result)) {
+    takeBack();
+    return troubleLine(io, "cannot spool the scan of", path, status->reason());
+  }
   Status spooled = result.spoolError;
-  if (!spooled) spooled = report->finish(result, regions);
+  if (!spooled) spooled = report->finish(result, layout.regions());
   if (spooled) {
-    return troubleLine(io, "cannot spool the rejected candidates of", path,
-                       spooled->reason());
+    takeBack();
+    return troubleLine(io, "cannot spool the scan of", path, spooled->reason());
+  }
+  OutputFile mapFile;
+  if (map) {
+    if (Status status = writeMap(*map, mapFile, request.mapPath)) {
+      takeBack();
+      return troubleLine(io, "cannot write", request.mapPath, status->reason());
+    }
+  }
+  // A run that cannot tell what it found (standard output full or closed)
+  // takes its files back; the program entry names the failed write.
+  if (io.out.flush()) {
+    takeBack();
+    mapFile.discard();
+    return Verdict::Trouble;
   }
   if (carver) {
-    // A run that cannot tell what it carved (standard output full or
-    // closed) takes the files back; the program entry names the failed
-    // write.
-    if (io.out.flush()) {
-      carver->discard();
-      return Verdict::Trouble;
-    }
     if (Status status = carver->keep()) {
-      carver->discard();
+      takeBack();
+      mapFile.discard();
       return troubleLine(io, "cannot carve into", request.carveDir,
                          status->reason());
     }
   }
-  if (request.mapPath != nullptr) {
-    if (Status status =
-            writeMap(layout.map(result, std::move(regions)), request.mapPath)) {
-      return troubleLine(io, "cannot write", request.mapPath, status->reason());
-    }
-  }
+  if (map) mapFile.keep();
   return result.finds > 0 && result.corrupt == 0 ? Verdict::Ok
                                                  : Verdict::Corrupt;
 }

@@ -39,4 +39,8 @@ void ScanPasses::rejected(const RejectedCandidate& candidate) {
   if (listRejected_) report_.rejected(candidate);
 }
 
+void ScanPasses::fillRun(const Region& run) {
+  for (ScanPass* pass : passes_) pass->fillRun(run);
+}
+
 }  // namespace zorv

@@ -27,6 +27,8 @@ class ScanPass {
   virtual void addTo(Find& find) = 0;
   // Every rejected candidate, listed or not, in file order.
   virtual void rejected(const RejectedCandidate& /*candidate*/) {}
+  // Every fill run, as ScanListener::fillRun has it.
+  virtual void fillRun(const Region& /*run*/) {}
 };
 
 class ScanPasses : public ScanListener {
@@ -39,6 +41,7 @@ class ScanPasses : public ScanListener {
   ChainListener* follow(std::uint64_t offset) override;
   void found(const FoundChain& chain) override;
   void rejected(const RejectedCandidate& candidate) override;
+  void fillRun(const Region& run) override;
 
  private:
   ScanReport& report_;

@@ -266,10 +266,14 @@ Verdict Unpacker::run() {
     written.push_back(
         {"image " + std::to_string(image.number), image.contentsFound, name});
   }
-  // Padding is one byte over and over, 0xFF or 0x00: the check saw it.
-  const std::uint8_t fill = layout.erased ? 0xFF : 0x00;
+  // Padding is one byte over and over, 0xFF or 0x00, as the check saw it:
+  // the padding the remaining lengths count and that after it each have
+  // their own.
   const bool split = plan.paddingFiles.size() > 1;
   for (const PaddingFile& padding : plan.paddingFiles) {
+    const bool erased =
+        !split || padding.counted ? layout.erased : layout.afterErased;
+    const std::uint8_t fill = erased ? 0xFF : 0x00;
     const Verdict v = writePart(padding.name, 0666, [&](int fd) {
       return fillOut(fill, padding.bytes, padding.name, fd);
     });

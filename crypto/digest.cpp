@@ -13,12 +13,18 @@ namespace zorv {
 
 namespace {
 
+// The algorithm fetched from its provider once: a digest started with the
+// fetched one skips the look-up that each start with EVP_sha256() costs (a
+// scan starts two a find).
 const EVP_MD* mdOf(DigestAlgorithm algorithm) {
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  static EVP_MD* const blake2b512 =
+      EVP_MD_fetch(nullptr, "BLAKE2B-512", nullptr);
   switch (algorithm) {
     case DigestAlgorithm::Sha256:
-      return EVP_sha256();
+      return sha256 != nullptr ? sha256 : EVP_sha256();
     case DigestAlgorithm::Blake2b512:
-      return EVP_blake2b512();
+      return blake2b512 != nullptr ? blake2b512 : EVP_blake2b512();
   }
   return nullptr;
 }
@@ -158,11 +164,10 @@ std::optional<std::vector<std::uint8_t>> digestOf(
 
 std::string hexOf(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const std::uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0x0F];
+  std::string text(bytes.size() * 2, '0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    text[2 * i] = kDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kDigits[bytes[i] & 0x0F];
   }
   return text;
 }

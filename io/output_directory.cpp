@@ -162,6 +162,7 @@ Status OutputDirectory::createUnnamed(mode_t mode, int& fd, int& kept) {
 }
 
 Status OutputDirectory::nameFiles() {
+  bool reopen = false;
   if (toMake_) {
     if (mkdir(path_.c_str(), 0777) != 0) {
       return Error::fromErrno("create directory");
@@ -169,6 +170,16 @@ Status OutputDirectory::nameFiles() {
     made_ = true;
     toMake_ = false;
     fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0 && (errno == EMFILE || errno == ENFILE) && besideFd_ >= 0) {
+      // Out of descriptors, as when the files are named for want of them:
+      // the directory beside lets go of its own, and the one made takes its
+      // place for the unnamed files to come once the names below have
+      // freed theirs.
+      ::close(besideFd_);
+      besideFd_ = -1;
+      reopen = true;
+      fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd_ < 0) return Error::fromErrno("open directory");
   }
   for (std::size_t i = 0; i < unnamed_.size(); ++i) {
@@ -185,6 +196,10 @@ Status OutputDirectory::nameFiles() {
     }
     ::close(unnamed_[i]);
     unnamed_[i] = -1;
+  }
+  if (reopen) {
+    besideFd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (besideFd_ < 0) return Error::fromErrno("open directory");
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -91,6 +92,18 @@ Status Spool::take(void* data, std::size_t room, std::size_t& got) {
       return Error::fromErrno("truncate");
     }
     fileRead_ = fileEnd_ = 0;
+  }
+  return {};
+}
+
+Status Spool::takeExactly(void* data, std::size_t size) {
+  auto* out = static_cast<std::uint8_t*>(data);
+  while (size != 0) {
+    std::size_t got = 0;
+    if (Status status = take(out, size, got)) return status;
+    if (got == 0) return Error::system("read", EIO);
+    out += got;
+    size -= got;
   }
   return {};
 }

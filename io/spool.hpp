@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "io/error.hpp"
@@ -30,6 +31,8 @@ class Spool {
   // when none wait. A spool that has been emptied gives its file's space
   // back.
   Status take(void* data, std::size_t room, std::size_t& got);
+  // Takes exactly `size` of the oldest bytes; fails when fewer wait.
+  Status takeExactly(void* data, std::size_t size);
   std::uint64_t size() const {
     return (readBack_.size() - readBackAt_) + (fileEnd_ - fileRead_) +
            (buffer_.size() - bufferRead_);
@@ -47,6 +50,34 @@ class Spool {
   // The newest bytes, after the file's.
   std::vector<std::uint8_t> buffer_;
   std::size_t bufferRead_ = 0;
+};
+
+// Records of one type whose bytes are the record (trivially copyable),
+// waiting in a spool in the order they came, as this process holds them.
+template <typename T>
+class RecordSpool {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  Status push(const T& record) {
+    if (Status status = spool_.append(&record, sizeof record)) return status;
+    ++waiting_;
+    return {};
+  }
+  // Takes the oldest into `record`; fails when none waits or the spool
+  // cannot be read back.
+  Status pop(T& record) {
+    if (Status status = spool_.takeExactly(&record, sizeof record)) {
+      return status;
+    }
+    --waiting_;
+    return {};
+  }
+  std::uint64_t waiting() const { return waiting_; }
+
+ private:
+  Spool spool_;
+  std::uint64_t waiting_ = 0;
 };
 
 }  // namespace zorv

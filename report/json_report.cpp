@@ -9,6 +9,7 @@
 #include "chain/rejected_spool.hpp"
 #include "image/header_text.hpp"
 #include "io/spool.hpp"
+#include "report/json_writer.hpp"
 #include "report/rejection_text.hpp"
 
 namespace zorv {
@@ -142,7 +143,59 @@ class JsonCheckReport : public CheckReport {
   Json signature_;
 };
 
-// Collects the finds of a scan; writes the document at the end.
+// A finding as findingJson has it.
+void writeFinding(JsonWriter& json, const Finding& f) {
+  json.beginObject();
+  json.key("severity").string(severityName(f.severity));
+  json.key("check").string(f.check);
+  json.key("offset").number(f.offset);
+  json.key("detail").string(f.detail);
+  if (f.expected) json.key("expected").number(*f.expected);
+  if (f.found) json.key("found").number(*f.found);
+  json.endObject();
+}
+
+// An image as JsonCheckReport::imageJson has it.
+void writeImage(JsonWriter& json, const ImageSummary& image,
+                const std::vector<Finding>& findings) {
+  json.beginObject();
+  json.key("number").number(image.number);
+  json.key("offset").number(image.offset);
+  json.key("status").string(anyCorrupt(findings) ? "corrupt" : "ok");
+  if (image.headerComplete) {
+    const ImageHeader& header = image.header;
+    const auto id = header.headerId();
+    const ContentsVersion version = header.contentsVersion();
+    json.key("header").beginObject();
+    json.key("HeaderID").string(hexBytes(id.data(), id.size()));
+    for (const U32FieldName& field : U32_FIELD_NAMES) {
+      if (field.field == U32Field::ContentsLength) {
+        json.key("ContentsVersion")
+            .string(hexBytes(version.data(), version.size()));
+        json.key("version").string(versionText(version));
+        json.key("product").string(productText(version));
+      }
+      json.key(field.name).number(header.get(field.field));
+    }
+    json.endObject();
+    json.key("contents_checksum").number(image.contentsChecksum);
+  } else {
+    json.key("header").null();
+    json.key("contents_checksum").null();
+  }
+  json.key("contents_present").number(image.contentsFound);
+  json.key("findings").beginArray();
+  for (const Finding& f : findings) writeFinding(json, f);
+  json.endArray();
+  json.endObject();
+}
+
+// Writes the finds of a scan into the document as they come, where it waits
+// in a spool (io/spool.hpp) until the run is over: the document's status,
+// ahead of them, is known only then. The regions and the rejected
+// candidates follow from their own spools, so that the memory stays the same
+// however many there are. The document is byte for byte what dump(2) writes
+// of it whole.
 class JsonScanReport : public ScanReport {
  public:
   JsonScanReport(TextStream& out, std::string_view file, bool listRejected)
@@ -151,24 +204,43 @@ class JsonScanReport : public ScanReport {
   bool rejectedAmongFinds() const override { return false; }
   void found(const Find& find) override {
     const FoundChain& chain = find.chain;
-    Json json = {{"offset", chain.offset},
-                 {"status", chain.result.corrupt == 0 ? "ok" : "corrupt"}};
-    json["images"] = Json::array();
+    piece_.assign(found_ == 0 ? "\n    " : ",\n    ");
+    ++found_;
+    // As dump(2) writes the element of "found" (the check's document
+    // holds each image alike).
+    JsonWriter json(piece_, 2);
+    json.beginObject();
+    json.key("offset").number(chain.offset);
+    json.key("status").string(chain.result.corrupt == 0 ? "ok" : "corrupt");
+    json.key("images").beginArray();
     for (const ScannedImage& image : chain.images) {
-      json["images"].push_back(
-          JsonCheckReport::imageJson(image.summary, image.findings));
+      writeImage(json, image.summary, image.findings);
     }
-    json["chain_findings"] = Json::array();
+    json.endArray();
+    json.key("chain_findings").beginArray();
     if (chain.end && chain.end->finding) {
-      json["chain_findings"].push_back(findingJson(*chain.end->finding));
+      writeFinding(json, *chain.end->finding);
     }
+    json.endArray();
     if (find.digests) {
-      json["digests"] = {{"chain_sha256", find.digests->chain},
-                         {"chain_length", find.digests->chainBytes},
-                         {"images", imageDigestsJson(find.digests->images)}};
+      json.key("digests").beginObject();
+      json.key("chain_sha256").string(find.digests->chain);
+      json.key("chain_length").number(find.digests->chainBytes);
+      json.key("images").beginArray();
+      for (const auto& [number, digest] : find.digests->images) {
+        json.beginObject();
+        json.key("number").number(number);
+        json.key("contents_sha256").string(digest);
+        json.endObject();
+      }
+      json.endArray();
+      json.endObject();
     }
-    if (find.carved) json["carved"] = utf8Text(*find.carved);
-    found_.push_back(std::move(json));
+    if (find.carved) json.key("carved").string(utf8Text(*find.carved));
+    json.endObject();
+    if (!spoolError_) {
+      spoolError_ = finds_.append(piece_.data(), piece_.size());
+    }
   }
 
   // Each waits in the spool until the document is written at the end: a
@@ -177,56 +249,100 @@ class JsonScanReport : public ScanReport {
     if (!spoolError_) spoolError_ = spool_.push(candidate);
   }
 
-  Status finish(const ScanResult& result,
-                const std::vector<Region>& regions) override {
+  Status finish(const ScanResult& result, RegionSpool& regions) override {
     if (spoolError_) return spoolError_;
-    Json json;
-    json["schema_version"] = JSON_SCHEMA_VERSION;
-    json["file"] = utf8Text(file_);
-    json["file_bytes_hex"] = hexBytes(file_);
-    json["status"] = result.finds == 0     ? "none"
+    Json head;
+    head["schema_version"] = JSON_SCHEMA_VERSION;
+    head["file"] = utf8Text(file_);
+    head["file_bytes_hex"] = hexBytes(file_);
+    head["status"] = result.finds == 0     ? "none"
                      : result.corrupt == 0 ? "ok"
                                            : "corrupt";
-    json["found"] = std::move(found_);
-    json["regions"] = Json::array();
-    for (const Region& region : regions) {
-      json["regions"].push_back({{"offset", region.offset},
-                                 {"length", region.length},
-                                 {"kind", regionKindName(region.kind)}});
-    }
-    if (listRejected_) json["rejected"] = Json::array();
-    json["summary"] = {{"finds", result.finds},
-                       {"images", result.images},
-                       {"corrupt", result.corrupt},
-                       {"warnings", result.warnings},
-                       {"rejected_candidates", result.rejected}};
-    const std::string text = json.dump(2) + "\n";
-    const std::string empty = "\n  \"rejected\": [],\n";
-    const std::size_t at = text.find(empty);
-    if (!listRejected_ || spool_.waiting() == 0 || at == std::string::npos) {
-      out_.put(text);
-      return {};
-    }
-    // The array as dump(2) writes it, its candidates from the spool. A
-    // spool that cannot be read back cuts the document short, and the run
-    // fails.
-    out_.put(text.substr(0, at) + "\n  \"rejected\": [");
+    std::string text = head.dump(2);
+    text.resize(text.size() - 2);  // the closing "\n}"
+    text += ",\n  \"found\": [";
+    out_.put(text);
+    // A spool that cannot be read back cuts the document short, and the
+    // run fails.
+    if (Status status = putSpooled(finds_, found_ != 0)) return status;
+    out_.put(",\n  \"regions\": [");
     std::string piece;
-    for (bool first = true; spool_.waiting() != 0; first = false) {
-      RejectedCandidate candidate;
-      if (Status status = spool_.pop(candidate)) return status;
-      appendRejected(piece, candidate, first);
-      if (piece.size() >= SPOOL_MEMORY_BYTES) {
-        out_.put(piece);
-        piece.clear();
-      }
+    const bool anyRegion = regions.waiting() != 0;
+    for (bool first = true; regions.waiting() != 0; first = false) {
+      Region region;
+      if (Status status = regions.pop(region)) return status;
+      appendRegion(piece, region, first);
+      putWhenFull(piece);
     }
+    closeArray(piece, !anyRegion);
+    if (listRejected_) {
+      piece += ",\n  \"rejected\": [";
+      const bool any = spool_.waiting() != 0;
+      for (bool first = true; spool_.waiting() != 0; first = false) {
+        RejectedCandidate candidate;
+        if (Status status = spool_.pop(candidate)) return status;
+        appendRejected(piece, candidate, first);
+        putWhenFull(piece);
+      }
+      closeArray(piece, !any);
+    }
+    const Json summary = {{"finds", result.finds},
+                          {"images", result.images},
+                          {"corrupt", result.corrupt},
+                          {"warnings", result.warnings},
+                          {"rejected_candidates", result.rejected}};
+    piece += ",\n  \"summary\": ";
+    for (const char c : summary.dump(2)) {
+      piece += c;
+      if (c == '\n') piece += "  ";
+    }
+    piece += "\n}\n";
     out_.put(piece);
-    out_.put("\n  ]," + text.substr(at + empty.size() - 1));
     return {};
   }
 
  private:
+  void putWhenFull(std::string& piece) {
+    if (piece.size() >= SPOOL_MEMORY_BYTES) {
+      out_.put(piece);
+      piece.clear();
+    }
+  }
+  // "]" right after "[" for an empty array, else on a line of its own.
+  static void closeArray(std::string& piece, bool empty) {
+    piece += empty ? "]" : "\n  ]";
+  }
+  // The spooled text of an array's elements, then its end.
+  Status putSpooled(Spool& spool, bool any) {
+    char buffer[SPOOL_MEMORY_BYTES];
+    for (;;) {
+      std::size_t got = 0;
+      if (Status status = spool.take(buffer, sizeof buffer, got)) {
+        return status;
+      }
+      if (got == 0) break;
+      out_.put({buffer, got});
+    }
+    std::string end;
+    closeArray(end, !any);
+    out_.put(end);
+    return {};
+  }
+
+  // A region's text in the document, as dump(2) writes it.
+  static void appendRegion(std::string& piece, const Region& region,
+                           bool first) {
+    char number[20];
+    piece +=
+        first ? "\n    {\n      \"offset\": " : ",\n    {\n      \"offset\": ";
+    piece.append(number, std::to_chars(number, number + 20, region.offset).ptr);
+    piece += ",\n      \"length\": ";
+    piece.append(number, std::to_chars(number, number + 20, region.length).ptr);
+    piece += ",\n      \"kind\": \"";
+    piece += regionKindName(region.kind);
+    piece += "\"\n    }";
+  }
+
   // The candidate's text in the document, as dump(2) writes it (the details
   // hold no character that JSON escapes), after a comma unless `first`.
   static void appendRejected(std::string& piece,
@@ -250,7 +366,9 @@ class JsonScanReport : public ScanReport {
   TextStream& out_;
   std::string_view file_;
   bool listRejected_;
-  Json found_ = Json::array();
+  Spool finds_;        // the text of each find in the document
+  std::string piece_;  // one find's text, its room kept for the next
+  std::uint64_t found_ = 0;
   RejectedSpool spool_;
   Status spoolError_;
 };

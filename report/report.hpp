@@ -46,11 +46,11 @@ class ScanReport {
   virtual void found(const Find& find) = 0;
   // Only when they are listed.
   virtual void rejected(const RejectedCandidate& candidate) = 0;
-  // The summary, or the document. Fails, writing nothing, when the spool
-  // the report kept the rejected candidates in failed.
-  // `regions` describe the whole input, in order.
-  virtual Status finish(const ScanResult& result,
-                        const std::vector<Region>& regions) = 0;
+  // The summary, or the document. Fails when a spool the report kept
+  // finds or rejected candidates in, or `regions`, failed: the document is
+  // cut short then. `regions` describe the whole input, in order; they are
+  // taken from it.
+  virtual Status finish(const ScanResult& result, RegionSpool& regions) = 0;
 };
 
 }  // namespace zorv

@@ -128,8 +128,12 @@ class TextScanReport : public ScanReport {
     }
     if (find.digests) {
       for (const auto& [number, digest] : find.digests->images) {
-        out_.print("  sha256 of image %u contents: %s\n", number,
-                   digest.c_str());
+        line_.assign("  sha256 of image ");
+        line_ += std::to_string(number);
+        line_ += " contents: ";
+        line_ += digest;
+        line_ += '\n';
+        out_.put(line_);
       }
       out_.print("  sha256 of the chain (%llu bytes from %s): %s\n",
                  static_cast<unsigned long long>(find.digests->chainBytes),
@@ -151,9 +155,10 @@ class TextScanReport : public ScanReport {
     line[n++] = '\n';
     out_.put({line, n});
   }
-  Status finish(const ScanResult& result,
-                const std::vector<Region>& regions) override {
-    for (const Region& region : regions) {
+  Status finish(const ScanResult& result, RegionSpool& regions) override {
+    while (regions.waiting() != 0) {
+      Region region;
+      if (Status status = regions.pop(region)) return status;
       out_.print("region at %s: %s bytes%s\n", hexOffset(region.offset).c_str(),
                  hexOffset(region.length).c_str(), regionWords(region.kind));
     }
@@ -167,6 +172,7 @@ class TextScanReport : public ScanReport {
 
  private:
   TextStream& out_;
+  std::string line_;  // its room kept from one line to the next
 };
 
 }  // namespace

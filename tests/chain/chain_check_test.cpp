@@ -277,6 +277,14 @@ TEST(CheckChain, RemainingLengthsAreJudgedAgainstTheChainsOneEnd) {
        "  warning: offset 0x208: trailing bytes: 4 bytes after the last "
        "image that are not padding\n",
        "2 images, 1 corrupt\n"},
+      // What follows the counted padding is judged by itself alone.
+      {"counting 0x00 padding, with 0xFF after it",
+       remaining(ab, 0, 520 + 300) + std::string(300, '\0') + ff,
+       {{Severity::Note, 0, 0x334, "trailing bytes",
+         "300 bytes of 0xFF flash padding after the chain"}},
+       "  note: offset 0x334: trailing bytes: 300 bytes of 0xFF flash "
+       "padding after the chain\n",
+       "2 images, all ok\n"},
       {"counting padding the file does not hold",
        remaining(ab, 0, 520 + 301) + ff,
        {{Severity::Corrupt, 1, 0xD0, "ChainedImageLengthRemaining",
@@ -320,36 +328,68 @@ TEST(CheckChain, AChainThatBreaksOffHasNoRemainingLengthJudged) {
   }
 }
 
-// A chain longer than the images held back for its end: those judged
-// before it is known are judged against the first header's claim, which a
-// sound chain meets, so that one wrong field still marks one image.
-TEST(CheckChain, ALongChainHasEachRemainingLengthJudgedOnce) {
+// A chain longer than the images held back in memory: every remaining
+// length waits for the chain's end and is judged against it, the first
+// header's claim included, wherever in the chain the wrong field is and
+// wherever it says the chain ends.
+TEST(CheckChain, ALongChainHasEveryRemainingLengthJudgedAgainstItsEnd) {
+  constexpr std::size_t kImages = HeldImages::HELD_IN_MEMORY + 10;
   std::vector<std::string> images;
-  for (std::size_t n = 0; n < ChainCheck::HELD_IMAGES + 10; ++n) {
+  for (std::size_t n = 0; n < kImages; ++n) {
     images.push_back(imageOf(std::string(n % 7, 'x'), 2));
   }
   const std::string chain = chainOf(images);
+  std::vector<std::size_t> starts = {0};  // of each image, and the end
+  for (const std::string& image : images) {
+    starts.push_back(starts.back() + image.size());
+  }
   struct Case {
     std::string what;
     std::string bytes;
     std::vector<std::string> findings;
   };
-  std::vector<Case> cases = {{"sound", chain, {}}};
-  // Image 5 is handed on before the end is known, image 40 after.
-  for (const std::size_t n : {5u, 40u}) {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i + 1 < n; ++i) at += images[i].size();
+  const auto wrongAt = [&](std::size_t n, std::size_t found) {
+    const std::size_t at = starts[n - 1];
     const std::string right = std::to_string(chain.size() - at);
-    const std::string wrong = std::to_string(chain.size() - at + 1);
-    cases.push_back(
-        {"image " + std::to_string(n) + " wrong",
-         withU32(chain, at + 208,
-                 static_cast<std::uint32_t>(chain.size() - at + 1), at),
-         {"corrupt, image " + std::to_string(n) + ", offset " +
-          std::to_string(at + 208) +
-          ", ChainedImageLengthRemaining: expected " + right + ", found " +
-          wrong + " (expected " + right + ", found " + wrong + ")"}});
+    const std::string wrong = std::to_string(found);
+    return Case{
+        "image " + std::to_string(n) + " claims " + wrong,
+        withU32(chain, at + 208, static_cast<std::uint32_t>(found), at),
+        {"corrupt, image " + std::to_string(n) + ", offset " +
+         std::to_string(at + 208) + ", ChainedImageLengthRemaining: expected " +
+         right + ", found " + wrong + " (expected " + right + ", found " +
+         wrong + ")"}};
+  };
+  std::vector<Case> cases = {{"sound", chain, {}}};
+  // The first header says the chain ends after image k, every k.
+  for (std::size_t k = 1; k < kImages; ++k)
+    cases.push_back(wrongAt(1, starts[k]));
+  // One image past the first few claims a byte too many, or too few.
+  for (const std::size_t n : {5u, 40u, 65u, 66u, 73u}) {
+    cases.push_back(wrongAt(n, chain.size() - starts[n - 1] + 1));
+    cases.push_back(wrongAt(n, chain.size() - starts[n - 1] - 1));
   }
+  // Every header counts 8 bytes of padding that are not one fill byte:
+  // every linked image is wrong the same way.
+  Case counted{
+      "counted padding that is not padding", chain + "\xFF\xFFjunk!!", {}};
+  for (std::size_t n = 1; n < kImages; ++n) {
+    const std::size_t at = starts[n - 1];
+    const std::size_t right = chain.size() - at;
+    counted.bytes = withU32(counted.bytes, at + 208,
+                            static_cast<std::uint32_t>(right + 8), at);
+    counted.findings.push_back(
+        "corrupt, image " + std::to_string(n) + ", offset " +
+        std::to_string(at + 208) + ", ChainedImageLengthRemaining: expected " +
+        std::to_string(right) + ", found " + std::to_string(right + 8) +
+        " (expected " + std::to_string(right) + ", found " +
+        std::to_string(right + 8) + ")");
+  }
+  counted.findings.push_back(
+      "warning, image 0, offset " + std::to_string(chain.size()) +
+      ", trailing bytes: 8 bytes after the last image "
+      "that are not padding (expected none, found none)");
+  cases.push_back(counted);
   for (const Case& c : cases) {
     Collected collected;
     const CheckResult result = verify(c.bytes, collected, 1000);

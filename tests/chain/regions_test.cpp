@@ -33,12 +33,13 @@ std::vector<Region> plainRuns(const std::vector<std::uint8_t>& bytes,
 
 std::vector<Region> fedRuns(const std::vector<std::uint8_t>& bytes,
                             std::uint64_t minimum, std::size_t pieceSize) {
-  FillRuns runs(minimum);
+  std::vector<Region> found;
+  FillRuns runs([&](const Region& run) { found.push_back(run); }, minimum);
   for (std::size_t at = 0; at < bytes.size(); at += pieceSize) {
     runs.bytes({bytes.data() + at, std::min(pieceSize, bytes.size() - at)});
   }
   runs.finish();
-  return runs.runs();
+  return found;
 }
 
 std::string shown(const std::vector<Region>& regions) {
@@ -94,6 +95,8 @@ TEST(FillRuns, AWholeDumpOfOneFillIsOneRunAndEmptyIsNone) {
   EXPECT_EQ(shown(fedRuns(shortRun, FILL_RUN_MINIMUM, 100)), "");
 }
 
+// With runs of at least 50 bytes: a run counts for its part in a gap, and
+// only when that part is itself 50 bytes long.
 TEST(Regions, CoverTheDumpWithFindsTheirPaddingRunsAndData) {
   const std::vector<Region> runs = {
       {0, 100, RegionKind::Erased, 0},     // before the first find
@@ -104,13 +107,51 @@ TEST(Regions, CoverTheDumpWithFindsTheirPaddingRunsAndData) {
       {200, 500, 100, true},  // its padding runs on into the run at 600
       {520, 560, 0, false},   // inside the one before: no region
       {700, 800, 0, false}};
-  const std::vector<Region> regions = layOutRegions(1000, finds, runs);
+  const std::vector<Region> regions = layOutRegions(1000, finds, runs, 50);
   EXPECT_EQ(shown(regions),
             "0+100:1 100+50:3 150+50:2 200+300:0 500+150:1 650+50:3 "
             "700+100:0 800+100:3 900+100:1 ");
   EXPECT_EQ(regions[6].find, 2u);
   EXPECT_EQ(shown(layOutRegions(0, {}, {})), "");
   EXPECT_EQ(shown(layOutRegions(10, {}, {})), "0+10:3 ");
+}
+
+// A region's kind depends only on the bytes in it: a run that begins inside
+// a chain (its contents ending in fill bytes) or reaches into the next one
+// is cut at the chain, and what is left is data when it is shorter than a
+// run. Two chains back to back are two regions.
+TEST(Regions, ARunCountsOnlyForItsPartAfterTheChain) {
+  struct Case {
+    const char* what;
+    std::vector<Region> runs;
+    std::vector<FoundSpan> finds;
+    const char* regions;
+  };
+  const std::vector<Case> cases = {
+      {"49 bytes after the chain",
+       {{100, 149, RegionKind::Erased, 0}},
+       {{0, 200, 0, false}},
+       "0+200:0 200+49:3 "},
+      {"50 bytes after the chain",
+       {{100, 150, RegionKind::Erased, 0}},
+       {{0, 200, 0, false}},
+       "0+200:0 200+50:1 "},
+      {"49 bytes before the next chain",
+       {{200, 100, RegionKind::Zeros, 0}},
+       {{0, 200, 0, false}, {249, 300, 0, false}},
+       "0+200:0 200+49:3 249+51:0 "},
+      {"chains back to back",
+       {},
+       {{0, 100, 0, false}, {100, 250, 0, false}},
+       "0+100:0 100+150:0 "},
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t size = c.finds.back().end;
+    const std::uint64_t end = std::max<std::uint64_t>(
+        size, c.runs.empty() ? 0 : c.runs.back().offset + c.runs.back().length);
+    EXPECT_EQ(shown(layOutRegions(end, c.finds, c.runs, 50)), c.regions)
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ std::vector<Find> carve(Carver& carver, std::vector<FoundChain>& chains) {
     piece.chainBytes(ChainPart::After, bytesOf(c.after), c.after.size());
     FoundChain& chain = chains[i];
     chain.offset = c.offset;
+    chain.imagesEnd = c.offset + c.image.size();
     ImageSummary image;
     image.offset = c.offset;
     image.headerComplete = c.image.size() >= IMAGE_HEADER_SIZE;

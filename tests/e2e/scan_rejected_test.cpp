@@ -133,7 +133,7 @@ TEST_F(ScanTest, ThousandsOfRejectedCandidatesWaitInATemporaryFile) {
   EXPECT_TRUE(json.out == document.dump(2) + "\n");
 
   const std::string spoolFailed =
-      "zorv-checkimage: cannot spool the rejected candidates of 'dump': No "
+      "zorv-checkimage: cannot spool the scan of 'dump': No "
       "such file or directory\n";
   RunOptions missing;
   missing.environment = {"TMPDIR=" + path("missing")};

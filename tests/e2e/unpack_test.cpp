@@ -134,35 +134,44 @@ TEST_F(UnpackTest, RebuildsRandomChainsByteForByte) {
 }
 
 // Padding that the chain counts (carried by the last input of the combine)
-// and more of it after the chain: each part in a file of its own, put back
-// where it was, before and after the combine. The check calls the file
-// sound; the rebuild makes it byte for byte.
+// and more of it after the chain, of the same fill byte or the other: each
+// part in a file of its own, put back where it was, before and after the
+// combine. The check calls the file sound; the rebuild makes it byte for
+// byte.
 TEST_F(UnpackTest, PaddingPastTheCountedPaddingFollowsTheRebuiltChain) {
-  const std::string pad(300, '\xFF');
-  write("b.rom", read("b.rom") + pad);
-  ASSERT_EQ(run({"-c", "a.rom", "b.rom", "c.rom"}).status, 0);
-  write("d.rom", read("c.rom") + pad);
-  const std::string original = read("d.rom");
-  ASSERT_EQ(check({"d.rom"}).status, 0);
+  const std::string b = read("b.rom");
+  for (const auto& [counted, after] :
+       {std::pair{'\xFF', '\xFF'}, std::pair{'\0', '\xFF'},
+        std::pair{'\xFF', '\0'}}) {
+    SCOPED_TRACE(testing::Message() << int(counted) << " " << int(after));
+    const std::string pad(300, counted);
+    const std::string more(300, after);
+    write("b.rom", b + pad);
+    ASSERT_EQ(run({"-c", "a.rom", "b.rom", "c.rom"}).status, 0);
+    write("d.rom", read("c.rom") + more);
+    const std::string original = read("d.rom");
+    ASSERT_EQ(check({"d.rom"}).status, 0);
 
-  expectRun(check({"--unpack", "u", "d.rom"}),
-            "image 1: 3 bytes written to 'u/image1.bin'\n"
-            "image 2: 5 bytes written to 'u/image2.bin'\n"
-            "padding in the chain: 300 bytes written to "
-            "'u/padding-in-chain.bin'\n"
-            "padding after the chain: 300 bytes written to "
-            "'u/padding-after-chain.bin'\n"
-            "'u/rebuild.sh' rebuilds 'u/d.rom'\n",
-            "", 0);
-  EXPECT_TRUE(read("u/padding-in-chain.bin") == pad);
-  EXPECT_TRUE(read("u/padding-after-chain.bin") == pad);
-  const ToolRun rebuilt = rebuild("u");
-  ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
-  EXPECT_TRUE(read("u/d.rom") == original);
-  EXPECT_EQ(namesIn(path("u")),
-            (std::vector<std::string>{"d.rom", "image1.bin", "image2.bin",
-                                      "padding-after-chain.bin",
-                                      "padding-in-chain.bin", "rebuild.sh"}));
+    std::filesystem::remove_all(path("u"));
+    expectRun(check({"--unpack", "u", "d.rom"}),
+              "image 1: 3 bytes written to 'u/image1.bin'\n"
+              "image 2: 5 bytes written to 'u/image2.bin'\n"
+              "padding in the chain: 300 bytes written to "
+              "'u/padding-in-chain.bin'\n"
+              "padding after the chain: 300 bytes written to "
+              "'u/padding-after-chain.bin'\n"
+              "'u/rebuild.sh' rebuilds 'u/d.rom'\n",
+              "", 0);
+    EXPECT_TRUE(read("u/padding-in-chain.bin") == pad);
+    EXPECT_TRUE(read("u/padding-after-chain.bin") == more);
+    const ToolRun rebuilt = rebuild("u");
+    ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
+    EXPECT_TRUE(read("u/d.rom") == original);
+    EXPECT_EQ(namesIn(path("u")),
+              (std::vector<std::string>{"d.rom", "image1.bin", "image2.bin",
+                                        "padding-after-chain.bin",
+                                        "padding-in-chain.bin", "rebuild.sh"}));
+  }
 }
 
 // The workflow the README shows: a new kernel in a shipped chain, the boot

@@ -109,9 +109,13 @@ def main():
             failures.append("the root is %s" % root.tag)
         drawn = [g for g in root.iter(SVG + "g")
                  if g.get("class", "").startswith("region ")]
-        if len(drawn) != len(regions):
-            failures.append("%d region elements for %d regions" %
-                            (len(drawn), len(regions)))
+        summaries = [g for g in root.iter(SVG + "g")
+                     if g.get("class", "").startswith("summary ")]
+        merged = sum(int(g.find(SVG + "title").text.split()[0])
+                     for g in summaries)
+        if len(drawn) + merged != len(regions):
+            failures.append("%d region elements and %d merged for %d regions"
+                            % (len(drawn), merged, len(regions)))
         kinds = sorted(g.get("class").split()[1] for g in drawn)
         expected = sorted("chain" if r["kind"] == "chain" else r["kind"]
                           for r in regions)
@@ -121,7 +125,7 @@ def main():
             if g.find(SVG + "title") is None or g.find(SVG + "rect") is None:
                 failures.append("a region without title or rectangle")
         ticks = [g for g in root.iter(SVG + "g") if g.get("class") == "rejected"]
-        if len(ticks) != 1 or not ticks[0].findall(SVG + "line"):
+        if len(ticks) != 1 or not ticks[0].findall(SVG + "rect"):
             failures.append("no tick for the rejected candidate")
         png = os.path.join(work, "dump.png")
         run(["rsvg-convert", svg, "-o", png], work)

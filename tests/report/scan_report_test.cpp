@@ -75,7 +75,9 @@ std::string reported(ReportFormat format) {
     report->found(find);
     report->rejected({0x300, Reason::NotChecked, 0, 0});
     report->rejected({0x1F80, Reason::CutShort, 0, 0});
-    EXPECT_FALSE(report->finish(result, regions));
+    RegionSpool spooled;
+    for (const Region& region : regions) EXPECT_FALSE(spooled.push(region));
+    EXPECT_FALSE(report->finish(result, spooled));
   });
 }
 
