@@ -16,7 +16,7 @@ constexpr double kLeft = 110;  // room for each row's offset
 constexpr double kBarWidth = 1060;
 constexpr double kTop = 56;  // the title and the axis
 constexpr double kBarHeight = 20;
-constexpr double kRowHeight = 36;  // the bar, and a lane for labels under it
+constexpr double kRowHeight = 36;   // the bar, and a lane for labels under it
 constexpr double kCharWidth = 7.4;  // of the 11-pixel monospace font, at most
 constexpr std::uint64_t kRows = 16;
 
