@@ -123,7 +123,7 @@ void DumpMapBuilder::reach(std::uint64_t end) {
   while (end > kCells * cellBytes_) {
     // Twice as wide: each new cell holds two old ones.
     for (std::size_t i = 0; i < kCells / 2; ++i) {
-      Cell merged = std::move(cells_[2 * i]);
+      Cell merged = cells_[2 * i];
       Cell& second = cells_[2 * i + 1];
       for (std::size_t k = 0; k < 6; ++k) merged.counts[k] += second.counts[k];
       merged.rejected = merged.rejected || second.rejected;
@@ -136,7 +136,7 @@ void DumpMapBuilder::reach(std::uint64_t end) {
       if (merged.counts[0] + merged.counts[1] + merged.counts[2] != 1) {
         merged.labelled = false;
       }
-      cells_[i] = std::move(merged);
+      cells_[i] = merged;
     }
     std::fill(cells_.begin() + kCells / 2, cells_.end(), Cell{});
     cellBytes_ *= 2;
