@@ -359,12 +359,39 @@ ToolRun runProgram(const std::string& programPath, const std::string& cwd,
   std::string program = programPath;
   argv.push_back(program.data());
   std::vector<std::string> owned(args);
-  for (std::string& arg : owned) argv.push_back(arg.data());
+  // Arguments with the mark get room for the process id, written in the
+  // child without allocating: the part after the mark moves right.
+  struct OwnPid {
+    std::string* arg;
+    std::size_t at;
+    std::string rest;
+  };
+  std::vector<OwnPid> ownPids;
+  const std::string mark = kOwnPid;
+  for (std::string& arg : owned) {
+    const std::size_t at = arg.find(mark);
+    if (at != std::string::npos) {
+      ownPids.push_back({&arg, at, arg.substr(at + mark.size())});
+      arg.resize(at + 24 + ownPids.back().rest.size(), '\0');
+    }
+    argv.push_back(arg.data());
+  }
   argv.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    for (const OwnPid& own : ownPids) {
+      char digits[24];
+      std::size_t n = 0;
+      for (auto id = static_cast<unsigned long>(getpid()); id != 0 || n == 0;
+           id /= 10) {
+        digits[n++] = static_cast<char>('0' + id % 10);
+      }
+      char* p = own.arg->data() + own.at;
+      while (n != 0) *p++ = digits[--n];
+      std::memcpy(p, own.rest.c_str(), own.rest.size() + 1);
+    }
     const int in = open("/dev/null", O_RDONLY);
     const std::string& outTarget =
         options.stdoutPath.empty() ? outPath : options.stdoutPath;
@@ -413,6 +440,7 @@ ToolRun runProgram(const std::string& programPath, const std::string& cwd,
   // A child that ended before it opened its files says so by status 127.
   if (fileExists(errPath)) run.err = readFile(errPath);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.pid = static_cast<int>(pid);
   return run;
 }
 
