@@ -22,11 +22,11 @@ bool isNameOfDescriptorOne(const std::string& path) {
 bool namesStandardOutput(const std::string& path) {
   if (isNameOfDescriptorOne(path)) return true;
   struct stat named {};
-  struct stat open {};
-  if (fstat(STDOUT_FILENO, &open) != 0 || stat(path.c_str(), &named) != 0) {
+  struct stat opened {};
+  if (fstat(STDOUT_FILENO, &opened) != 0 || stat(path.c_str(), &named) != 0) {
     return false;
   }
-  return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 }  // namespace zorv

@@ -23,7 +23,7 @@ namespace {
 class StandardOutputOn {
  public:
   explicit StandardOutputOn(const std::string& path) {
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     saved_ = dup(STDOUT_FILENO);
     if (path.empty()) {
       close(STDOUT_FILENO);
