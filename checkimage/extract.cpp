@@ -197,7 +197,7 @@ Status Extractor::openScratch(ScratchFile& scratch, bool regularOutput) {
     if (!scratch.openUnnamed(request_.outputPath)) return {};
     return scratch.open(request_.outputPath);
   }
-  // Beside a file whose directory takes none (/dev/stdout and the like,
+  // Beside a file whose directory takes none (/proc/self/fd/N and the like,
   // under /proc), the temporary directory.
   if (regularOutput && !scratch.open(request_.outputPath)) return {};
   return scratch.open(nearTemporaryDirectory());
