@@ -1,6 +1,7 @@
 #include "io/standard_output.hpp"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
@@ -26,6 +27,9 @@ bool namesStandardOutput(const std::string& path) {
   if (fstat(STDOUT_FILENO, &opened) != 0 || stat(path.c_str(), &named) != 0) {
     return false;
   }
+  // The null device takes any number of writers and keeps nothing: a map
+  // sent there beside a report that goes there too loses nothing.
+  if (S_ISCHR(opened.st_mode) && opened.st_rdev == makedev(1, 3)) return false;
   return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 

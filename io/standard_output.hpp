@@ -13,7 +13,8 @@ namespace zorv {
 // /proc/thread-self/fd/1, /proc/PID/fd/1 of this process), which hold even
 // where /proc is not mounted, or any path whose file (links followed) has
 // the device and inode of the file open at descriptor 1, such as the file
-// the shell redirected standard output into. "-" is no such name: the
+// the shell redirected standard output into, unless that file is the null
+// device, which loses nothing to two writers. "-" is no such name: the
 // outputs that take it for standard output say so themselves.
 bool namesStandardOutput(const std::string& path);
 

@@ -87,6 +87,18 @@ TEST(NamesStandardOutput, TheDescriptorsNamesAndEveryPathToItsFile) {
   }
 }
 
+TEST(NamesStandardOutput, TheNullDeviceOnlyByItsNames) {
+  bool names = false;
+  bool device = true;
+  {
+    const StandardOutputOn null("/dev/null");
+    names = namesStandardOutput("/dev/stdout");
+    device = namesStandardOutput("/dev/null");
+  }
+  EXPECT_TRUE(names);
+  EXPECT_FALSE(device);
+}
+
 TEST(NamesStandardOutput, ClosedItIsStillCalledByItsNames) {
   test::TempDir dir;
   test::writeFile(dir / "file", "");
