@@ -201,10 +201,11 @@ inline std::uint64_t Scanner::wordSum(std::uint64_t offset) {
 ScanResult Scanner::run(int fd) {
   const std::size_t readSize = std::max<std::size_t>(1, options_.readSize);
   storage_.reset(new std::uint8_t[2 * kPage + readSize]);
-  // The page boundary after the first page of the storage.
-  std::uint8_t* const readAt = reinterpret_cast<std::uint8_t*>(
-      (reinterpret_cast<std::uintptr_t>(storage_.get()) + 2 * kPage - 1) /
-      kPage * kPage);
+  // The first page boundary after the first page of the storage.
+  std::uint8_t* const afterPage = storage_.get() + kPage;
+  std::uint8_t* const readAt =
+      afterPage +
+      (kPage - reinterpret_cast<std::uintptr_t>(afterPage) % kPage) % kPage;
   window_ = readAt;
   if (struct stat st{}; options_.progress != nullptr && fstat(fd, &st) == 0 &&
                         S_ISREG(st.st_mode)) {
