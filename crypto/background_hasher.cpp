@@ -1,10 +1,26 @@
 #include "crypto/background_hasher.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
 namespace zorv {
+namespace {
+
+// Whether the process may run on more than one processor: on one, a thread
+// of its own only adds the copies.
+bool haveOtherProcessors() {
+  static const bool other = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+  }();
+  return other;
+}
+
+}  // namespace
 
 BackgroundHasher::BackgroundHasher(DigestAlgorithm algorithm)
     : algorithm_(algorithm), hasher_(algorithm) {}
@@ -14,7 +30,7 @@ BackgroundHasher::~BackgroundHasher() = default;
 void BackgroundHasher::update(const std::uint8_t* data, std::size_t size) {
   bytes_ += size;
   if (!threaded_) {
-    if (bytes_ <= kThreadedFrom) {
+    if (bytes_ <= kThreadedFrom || !haveOtherProcessors()) {
       hasher_.update(data, size);
       return;
     }

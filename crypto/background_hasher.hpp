@@ -2,7 +2,8 @@
 // hashes meanwhile: the first bytes are hashed where they come, and once
 // the message is long the rest is copied into buffers of its own and hashed
 // on a thread of its own (ThreadedHasher). Short messages, many small ones
-// among them, start no thread.
+// among them, start no thread, nor does a process that may run on one
+// processor only.
 #pragma once
 
 #include <array>
