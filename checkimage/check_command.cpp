@@ -119,6 +119,14 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
   if (result.error) {
     return troubleLine(io, "cannot read", request.path, result.error->reason());
   }
+  if (result.noHeader) {
+    // The document says it in its one finding; the text in one line.
+    if (request.format != ReportFormat::Json) {
+      return noImageHeaderLine(io, request.path);
+    }
+    report->finish(result);
+    return Verdict::Corrupt;
+  }
   if (signature && signature->refusal()) return cannotCheck();
   result.corrupt += expected.madeCorrupt();
   if (request.digest) report->digests(reported.digests());

@@ -195,6 +195,8 @@ Verdict signImageFile(const SignRequest& request, const CheckStreams& io) {
     return troubleLine(io, "cannot read", request.imagePath,
                        result.error->reason());
   }
+  // No image to sign, --force or not.
+  if (result.noHeader) return noImageHeaderLine(io, request.imagePath);
   if ((result.corrupt != 0 || pass.corrupt) && !request.force) {
     io.err.print("%s: '%s' is corrupt: not signed (check it, or --force)\n",
                  io.program, request.imagePath);
