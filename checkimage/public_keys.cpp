@@ -49,7 +49,10 @@ std::optional<UnreadableFile> loadKeyFile(const std::string& path,
   if (!text) return UnreadableFile{path, text.error()};
   Result<PublicKey> key = parsePublicKey(text.value());
   if (!key) {
-    keys.fault = "public key '" + path + "': " + key.error().message;
+    keys.fault = (minisignFailureOf(key.error()) == MinisignFailure::OtherKind
+                      ? "'" + path + "' is "
+                      : "public key '" + path + "': ") +
+                 key.error().message;
   } else {
     keys.keys.push_back({path, key.value()});
   }
