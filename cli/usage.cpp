@@ -110,8 +110,10 @@ does not fit its ImagePartitionSizeKBytes, or when bytes that are not
       --version     output version information and exit
 
 Exit status: 0 if all is ok (warnings allowed), 1 if an image is corrupt
-(or, for --unpack, cannot be rebuilt) or the signature fails, 2 on a
-usage error or a file that cannot be read or written.
+(or, for --unpack, cannot be rebuilt; for --scan, none is found), the file
+is no image, the signature fails or the secret key does not open, 2 on a
+usage error or a file that cannot be read or written (one that is not
+there included).
 )";
 }
 
