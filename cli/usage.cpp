@@ -105,7 +105,7 @@ does not fit its ImagePartitionSizeKBytes, or when bytes that are not
       --passphrase-file=FILE  the passphrase of SECRETKEY is the first
                     line of FILE (else it is asked on the terminal)
       --progress    show the progress line of any mode on standard error
-                    even when it is not a terminal
+                    even when it is not a terminal (as plain lines there)
       --help        display this help and exit
       --version     output version information and exit
 
