@@ -38,6 +38,7 @@ class DigestingReport : public ChainListener {
 
   void image(const ImageSummary& summary,
              const std::vector<Finding>& findings) override {
+    if (digest_) contents_.image(summary);
     report_.image(summary, findings);
   }
   void end(const ChainEnd& end) override { report_.end(end); }
