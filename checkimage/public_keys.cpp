@@ -48,6 +48,8 @@ std::optional<UnreadableFile> loadKeyFile(const std::string& path,
   Result<std::string> text = readSmallFile(path.c_str(), MINISIGN_FILE_MAX);
   if (!text) return UnreadableFile{path, text.error()};
   Result<PublicKey> key = parsePublicKey(text.value());
+  // A secret key given in its place is wiped like one.
+  wipeBytes(text.value().data(), text.value().size());
   if (!key) {
     keys.fault = (minisignFailureOf(key.error()) == MinisignFailure::OtherKind
                       ? "'" + path + "' is "

@@ -1,5 +1,6 @@
 #include "minisign/minisign_codec.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <sodium.h>
@@ -110,21 +111,21 @@ std::optional<FileKind> shapeOf(std::string_view text) {
       lines[0].text.substr(0, UNTRUSTED_PREFIX.size()) != UNTRUSTED_PREFIX) {
     return std::nullopt;
   }
-  const std::optional<std::vector<std::uint8_t>> bytes =
-      decodeBase64(lines[1].text);
+  std::optional<std::vector<std::uint8_t>> bytes = decodeBase64(lines[1].text);
   if (!bytes || bytes->size() < 2) return std::nullopt;
   const std::uint8_t* p = bytes->data();
+  std::optional<FileKind> kind;
   if (bytes->size() == PUBLIC_KEY_BYTES && isAlgorithm(p, "Ed")) {
-    return FileKind::PublicKey;
+    kind = FileKind::PublicKey;
+  } else if (bytes->size() == SECRET_KEY_BYTES && isAlgorithm(p, "Ed")) {
+    kind = FileKind::SecretKey;
+  } else if (bytes->size() == SIGNATURE_BYTES &&
+             (isAlgorithm(p, "ED") || isAlgorithm(p, "Ed"))) {
+    kind = FileKind::Signature;
   }
-  if (bytes->size() == SECRET_KEY_BYTES && isAlgorithm(p, "Ed")) {
-    return FileKind::SecretKey;
-  }
-  if (bytes->size() == SIGNATURE_BYTES &&
-      (isAlgorithm(p, "ED") || isAlgorithm(p, "Ed"))) {
-    return FileKind::Signature;
-  }
-  return std::nullopt;
+  // They may be a secret key's.
+  OPENSSL_cleanse(bytes->data(), bytes->size());
+  return kind;
 }
 
 namespace {
