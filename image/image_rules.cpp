@@ -30,13 +30,6 @@ ImageHeader createdImageHeader(const CreateSettings& settings,
   return header;
 }
 
-bool holdsImageHeader(const ImageHeader& header) {
-  return header.headerId() == IMAGE_HEADER_ID ||
-         header.get(U32Field::HeaderLength) == IMAGE_HEADER_SIZE ||
-         headerChecksum32(header.data()) ==
-             header.get(U32Field::HeaderChecksum32);
-}
-
 bool continuesChain(const ImageHeader& header) {
   return header.get(U32Field::ChainedImageLengthRemaining) != 0;
 }

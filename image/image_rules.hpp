@@ -41,12 +41,6 @@ ImageHeader createdImageHeader(const CreateSettings& settings,
                                std::uint32_t length,
                                std::uint32_t contentsChecksum);
 
-// Whether the 256 bytes where an image must start are an image header at
-// all, however damaged: its HeaderID, its HeaderLength (256) or its
-// HeaderChecksum32 holds. Other bytes (erased flash, zeros, text, noise)
-// fail all three, but for about one in 2^31.
-bool holdsImageHeader(const ImageHeader& header);
-
 // Whether another image follows the one whose header this is: its
 // ChainedImageLengthRemaining is not 0.
 bool continuesChain(const ImageHeader& header);
