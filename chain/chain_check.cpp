@@ -65,6 +65,13 @@ bool ChainCheck::releaseAll(std::optional<std::uint64_t> end) {
 }
 
 void ChainCheck::headerComplete() {
+  // Where the chain starts, bytes that are no header at all are no image
+  // (a flash dump, a text file): nothing is said about them.
+  if (image_.number == 1 && !holdsImageHeader(image_.header)) {
+    result_.noHeader = true;
+    state_ = State::Done;
+    return;
+  }
   ++result_.images;
   if (image_.number < options_.firstImage) {
     // Walked by its header alone, towards the first image to check.

@@ -63,7 +63,9 @@ struct CheckOptions {
 // images: at most HELD_IMAGES images wait for the chain's end to be known.
 // Beyond that the oldest is judged against the end that the first header
 // claims (or, once the chain has passed that point, against the end the
-// newest header claims) as if it were the chain's end.
+// newest header claims) as if it were the chain's end. First bytes that are
+// no image header at all (see holdsImageHeader) end the check at once, with
+// nothing handed on (CheckResult::noHeader).
 class ChainCheck {
  public:
   // The chain's first header starts at input offset `start`.

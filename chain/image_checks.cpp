@@ -54,6 +54,13 @@ void checkHeader(const ImageSummary& image, std::vector<Finding>& findings) {
                copy.get(U32Field::HeaderChecksum32), false);
 }
 
+bool holdsImageHeader(const ImageHeader& header) {
+  return header.headerId() == IMAGE_HEADER_ID ||
+         header.get(U32Field::HeaderLength) == IMAGE_HEADER_SIZE ||
+         headerChecksum32(header.data()) ==
+             header.get(U32Field::HeaderChecksum32);
+}
+
 void checkContents(const ImageSummary& image, std::vector<Finding>& findings) {
   ImageChecks checks(image, findings);
   const std::uint32_t length = image.header.get(U32Field::ContentsLength);

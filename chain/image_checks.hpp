@@ -23,6 +23,12 @@ struct ImageSummary {
 // HeaderID, HeaderLength and HeaderChecksum32 of a whole header.
 void checkHeader(const ImageSummary& image, std::vector<Finding>& findings);
 
+// Whether the 256 bytes where an image must start are an image header at
+// all, however damaged: one at least of the checks of checkHeader holds.
+// Other bytes (erased flash, zeros, text, noise) fail all three, but for
+// about one in 2^31.
+bool holdsImageHeader(const ImageHeader& header);
+
 // The contents being all there, their checksums and ContentsFinalLength.
 void checkContents(const ImageSummary& image, std::vector<Finding>& findings);
 

@@ -124,6 +124,9 @@ struct CheckResult {
   unsigned corrupt = 0;  // images with at least one Corrupt finding
   unsigned warnings = 0;
   Status error;  // the stream failed (not a short file)
+  // The first 256 bytes are no image header at all (see holdsImageHeader):
+  // the check ended there, and nothing was handed on.
+  bool noHeader = false;
 };
 
 // One image of a found chain, as the checks handed it on.

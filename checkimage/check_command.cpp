@@ -38,6 +38,7 @@ class DigestingReport : public ChainListener {
 
   void image(const ImageSummary& summary,
              const std::vector<Finding>& findings) override {
+    if (digest_) contents_.image(summary);
     report_.image(summary, findings);
   }
   void end(const ChainEnd& end) override { report_.end(end); }
@@ -118,6 +119,14 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
       image, both ? static_cast<ChainListener&>(*both) : listener, options);
   if (result.error) {
     return troubleLine(io, "cannot read", request.path, result.error->reason());
+  }
+  if (result.noHeader) {
+    // The document says it in its one finding; the text in one line.
+    if (request.format != ReportFormat::Json) {
+      return noImageHeaderLine(io, request.path);
+    }
+    report->finish(result);
+    return Verdict::Corrupt;
   }
   if (signature && signature->refusal()) return cannotCheck();
   result.corrupt += expected.madeCorrupt();

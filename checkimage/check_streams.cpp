@@ -1,11 +1,18 @@
 #include "checkimage/check_streams.hpp"
 
+#include "report/report.hpp"
+
 namespace zorv {
 
 Verdict troubleLine(const CheckStreams& io, const char* what, const char* path,
                     const std::string& reason) {
   io.err.print("%s: %s '%s': %s\n", io.program, what, path, reason.c_str());
   return Verdict::Trouble;
+}
+
+Verdict noImageHeaderLine(const CheckStreams& io, const char* path) {
+  io.err.print("%s: '%s' holds %s\n", io.program, path, NO_IMAGE_HEADER);
+  return Verdict::Corrupt;
 }
 
 }  // namespace zorv

@@ -22,4 +22,9 @@ struct CheckStreams {
 Verdict troubleLine(const CheckStreams& io, const char* what, const char* path,
                     const std::string& reason);
 
+// "<program>: '<path>' holds no image header at offset 0 (for a flash
+// dump, use --scan)" on the error stream, the one line of a run over a file
+// that is no image (CheckResult::noHeader); returns Verdict::Corrupt.
+Verdict noImageHeaderLine(const CheckStreams& io, const char* path);
+
 }  // namespace zorv

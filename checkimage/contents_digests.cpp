@@ -1,5 +1,7 @@
 #include "checkimage/contents_digests.hpp"
 
+#include <algorithm>
+
 namespace zorv {
 
 std::string hexOrEmpty(const std::optional<std::vector<std::uint8_t>>& digest) {
@@ -21,8 +23,19 @@ void ContentsDigests::finishImage() {
   hasher_.reset();
 }
 
+void ContentsDigests::image(const ImageSummary& summary) {
+  if (!summary.headerComplete || summary.contentsFound != 0) return;
+  digests_.emplace_back(summary.number,
+                        hexOrEmpty(Hasher(DigestAlgorithm::Sha256).finish()));
+}
+
 std::vector<std::pair<unsigned, std::string>> ContentsDigests::finish() {
   if (hasher_) finishImage();
+  // The images without contents come as their verdicts do, after the
+  // contents of the images that follow them.
+  std::stable_sort(
+      digests_.begin(), digests_.end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
   return std::exchange(digests_, {});
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "chain/image_checks.hpp"
 #include "crypto/background_hasher.hpp"
 #include "crypto/digest.hpp"
 
@@ -17,10 +18,13 @@ namespace zorv {
 
 // SHA-256 of each image's contents, fed as ChainListener::contents() hands
 // them on: an image's digest is taken once the next image's contents start,
-// or at finish().
+// or at finish(). An image with a whole header and no contents byte (none
+// to have, or the file ends after its header) gets the SHA-256 of nothing
+// from image(), which ChainListener::image() hands on.
 class ContentsDigests {
  public:
   void contents(unsigned image, const std::uint8_t* data, std::size_t size);
+  void image(const ImageSummary& summary);
   // The digests in image order, lower-case hexadecimal (empty where
   // libcrypto failed); a new run starts.
   std::vector<std::pair<unsigned, std::string>> finish();

@@ -266,6 +266,7 @@ Verdict Extractor::run() {
       request_.expect.any() ? static_cast<ChainListener&>(expected)
                             : extraction));
   if (result.error) return cannotRead(*result.error);
+  if (result.noHeader) return noImageHeaderLine(io_, request_.imagePath);
   if (extraction.writeError()) return cannotWrite(*extraction.writeError());
   if (Status status = guard_.readRest(image_.get(), request_.progress)) {
     return cannotRead(*status);

@@ -48,8 +48,13 @@ std::optional<UnreadableFile> loadKeyFile(const std::string& path,
   Result<std::string> text = readSmallFile(path.c_str(), MINISIGN_FILE_MAX);
   if (!text) return UnreadableFile{path, text.error()};
   Result<PublicKey> key = parsePublicKey(text.value());
+  // A secret key given in its place is wiped like one.
+  wipeBytes(text.value().data(), text.value().size());
   if (!key) {
-    keys.fault = "public key '" + path + "': " + key.error().message;
+    keys.fault = (minisignFailureOf(key.error()) == MinisignFailure::OtherKind
+                      ? "'" + path + "' is "
+                      : "public key '" + path + "': ") +
+                 key.error().message;
   } else {
     keys.keys.push_back({path, key.value()});
   }

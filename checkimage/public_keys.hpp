@@ -12,11 +12,16 @@
 
 namespace zorv {
 
+// What a file that is read whole for a signature is to be: the words of
+// the line that refuses one too large to be it.
+enum class SmallFileRole { PublicKey, SecretKey, Signature, Passphrase };
+
 // A file that the signature check needs and that could not be read: the
 // run's trouble, where a key or a signature found wrong is a finding.
 struct UnreadableFile {
   std::string path;
   Error error;  // kind: SmallFileFailure, as readSmallFile gives it
+  SmallFileRole role = SmallFileRole::PublicKey;
 };
 
 struct NamedKey {
@@ -28,8 +33,9 @@ struct NamedKey {
 // names in byte order.
 struct PublicKeys {
   std::vector<NamedKey> keys;
-  // A key file that is malformed, or a folder with no key: "public key
-  // 'a.pub': ...", "no public key in the folder 'keys'". The keys are then
+  // A key file that is malformed or of another kind, or a folder with no
+  // key: "public key 'a.pub': ...", "'a.key' is a minisign secret key, not
+  // a public key", "no public key in the folder 'keys'". The keys are then
   // not to be used.
   std::string fault;
 };

@@ -17,8 +17,10 @@ class ScanDigests::Follower : public ChainListener {
   explicit Follower(std::uint64_t offset) : offset_(offset) {}
   std::uint64_t offset() const { return offset_; }
 
-  void image(const ImageSummary& /*summary*/,
-             const std::vector<Finding>& /*findings*/) override {}
+  void image(const ImageSummary& summary,
+             const std::vector<Finding>& /*findings*/) override {
+    contents_.image(summary);
+  }
   void contents(unsigned image, const std::uint8_t* data,
                 std::size_t size) override {
     contents_.contents(image, data, size);

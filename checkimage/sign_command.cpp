@@ -54,8 +54,9 @@ std::variant<std::string, Verdict> passphraseOfRequest(
     Result<std::string> text =
         readSmallFile(request.passphrasePath, MINISIGN_FILE_MAX);
     if (!text) {
-      return troubleLine(io, "cannot read", request.passphrasePath,
-                         text.error().reason());
+      return troubleLine(io,
+                         UnreadableFile{request.passphrasePath, text.error(),
+                                        SmallFileRole::Passphrase});
     }
     std::string passphrase(passphraseOf(text.value()));
     wipeBytes(text.value().data(), text.value().size());
@@ -79,13 +80,16 @@ std::variant<SecretKey, Verdict> openKey(const SignRequest& request,
   Result<std::string> text =
       readSmallFile(request.secretKeyPath, MINISIGN_FILE_MAX);
   if (!text) {
-    return troubleLine(io, "cannot read", request.secretKeyPath,
-                       text.error().reason());
+    return troubleLine(io, UnreadableFile{request.secretKeyPath, text.error(),
+                                          SmallFileRole::SecretKey});
   }
   Result<SecretKeyFile> file = parseSecretKey(text.value());
   wipeBytes(text.value().data(), text.value().size());
   if (!file) {
-    io.err.print("%s: secret key '%s': %s\n", io.program, request.secretKeyPath,
+    const bool otherKind =
+        minisignFailureOf(file.error()) == MinisignFailure::OtherKind;
+    io.err.print(otherKind ? "%s: '%s' is %s\n" : "%s: secret key '%s': %s\n",
+                 io.program, request.secretKeyPath,
                  file.error().message.c_str());
     return Verdict::Corrupt;
   }
@@ -195,6 +199,8 @@ Verdict signImageFile(const SignRequest& request, const CheckStreams& io) {
     return troubleLine(io, "cannot read", request.imagePath,
                        result.error->reason());
   }
+  // No image to sign, --force or not.
+  if (result.noHeader) return noImageHeaderLine(io, request.imagePath);
   if ((result.corrupt != 0 || pass.corrupt) && !request.force) {
     io.err.print("%s: '%s' is corrupt: not signed (check it, or --force)\n",
                  io.program, request.imagePath);

@@ -26,7 +26,19 @@ std::string signaturePathOf(const char* imagePath, const char* named) {
 }
 
 Verdict troubleLine(const CheckStreams& io, const UnreadableFile& file) {
-  const bool opened = smallFileFailureOf(file.error) != SmallFileFailure::Open;
+  const SmallFileFailure failed = smallFileFailureOf(file.error);
+  if (failed == SmallFileFailure::TooLarge) {
+    static constexpr const char* kTooLarge[] = {
+        "a public key (larger than a key file)",
+        "a secret key (larger than a key file)",
+        "a signature (larger than a signature file)",
+        "a passphrase file (larger than 65536 bytes)",
+    };
+    io.err.print("%s: '%s' is not %s\n", io.program, file.path.c_str(),
+                 kTooLarge[static_cast<int>(file.role)]);
+    return Verdict::Trouble;
+  }
+  const bool opened = failed != SmallFileFailure::Open;
   return troubleLine(io, opened ? "cannot read" : "cannot open",
                      file.path.c_str(), file.error.reason());
 }
@@ -62,11 +74,14 @@ std::optional<UnreadableFile> SignaturePass::load(
       outcome_.failure = "no signature file '" + signaturePath + "'";
       return std::nullopt;
     }
-    return UnreadableFile{signaturePath, error};
+    return UnreadableFile{signaturePath, error, SmallFileRole::Signature};
   }
   Result<Signature> signature = parseSignature(signatureText.value());
   if (!signature) {
-    outcome_.failure = signature.error().message;
+    outcome_.failure =
+        minisignFailureOf(signature.error()) == MinisignFailure::OtherKind
+            ? "'" + signaturePath + "' is " + signature.error().message
+            : signature.error().message;
     return std::nullopt;
   }
   outcome_.keyId = keyIdText(signature.value().keyId);

@@ -32,7 +32,9 @@ namespace zorv {
 std::string signaturePathOf(const char* imagePath, const char* named = nullptr);
 
 // "<program>: cannot open '<path>': <reason>" (or "cannot read", for a
-// file that opened); returns Verdict::Trouble.
+// file that opened); for a file larger than any file of its role,
+// "<program>: '<path>' is not a public key (larger than a key file)" and
+// the like. Returns Verdict::Trouble.
 Verdict troubleLine(const CheckStreams& io, const UnreadableFile& file);
 
 // "<program>: cannot check the signature of '<imagePath>': <why>", the

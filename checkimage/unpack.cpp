@@ -119,6 +119,7 @@ Verdict Unpacker::readOnce(ScratchFile& scratch, ChainLayout& layout) {
   const CheckResult result =
       checkChain(image_.get(), guard_.listener(held), options);
   if (result.error) return cannotRead(*result.error);
+  if (result.noHeader) return noImageHeaderLine(io_, request_.imagePath);
   if (spool.writeError()) return cannotUnpackInto(*spool.writeError());
   layout = spool.layout();
   return Verdict::Ok;

@@ -42,13 +42,20 @@ const char* usageText() {
 
 const char* checkImageHelpFormat() {
   // Each "%s" is the program's name.
-  return R"(Usage: %s [--quiet] [--digest] [--key PUBKEY] IMAGE
-  or:  %s --json [--digest] [--key PUBKEY] IMAGE
+  return R"(Usage: %s [--quiet] [--digest] [--key PUBKEY [--signature FILE]]
+            IMAGE
+  or:  %s --json [--digest] [--key PUBKEY [--signature FILE]]
+            IMAGE
   or:  %s --scan [--json] [--list-rejected] [--digest]
             [--map FILE.svg] [--carve DIR] FILE
-  or:  %s [--quiet] [--force] [--key PUBKEY] --extract N IMAGE OUTPUT
-  or:  %s [--quiet] [--force] [--key PUBKEY] --unpack DIR IMAGE
-  or:  %s [--quiet] [--force] --sign SECRETKEY IMAGE
+  or:  %s [--quiet] [--force] [--key PUBKEY [--signature FILE]]
+            --extract N IMAGE OUTPUT
+  or:  %s [--quiet] [--force] [--key PUBKEY [--signature FILE]]
+            --unpack DIR IMAGE
+  or:  %s [--quiet] [--force] --sign SECRETKEY
+            [--passphrase-file FILE] [--signature FILE] IMAGE
+Each with --progress; all but --scan and --sign with --expect-product CODE,
+--expect-type N[,N...] and --min-version VERSION.
 Check that every image of a .rom image or image chain is safe to flash,
 or write the contents of image N of the chain to OUTPUT, or take the
 chain apart into DIR with a script that rebuilds it, or find every
@@ -105,13 +112,15 @@ does not fit its ImagePartitionSizeKBytes, or when bytes that are not
       --passphrase-file=FILE  the passphrase of SECRETKEY is the first
                     line of FILE (else it is asked on the terminal)
       --progress    show the progress line of any mode on standard error
-                    even when it is not a terminal
+                    even when it is not a terminal (as plain lines there)
       --help        display this help and exit
       --version     output version information and exit
 
 Exit status: 0 if all is ok (warnings allowed), 1 if an image is corrupt
-(or, for --unpack, cannot be rebuilt) or the signature fails, 2 on a
-usage error or a file that cannot be read or written.
+(or, for --unpack, cannot be rebuilt; for --scan, none is found), the file
+is no image, the signature fails or the secret key does not open, 2 on a
+usage error or a file that cannot be read or written (one that is not
+there included).
 )";
 }
 

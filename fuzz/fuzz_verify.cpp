@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (json["images"].size() != result.images ||
       json["summary"]["corrupt"] != result.corrupt ||
       json["summary"]["warnings"] != result.warnings ||
-      (json["status"] == "ok") != (result.corrupt == 0)) {
+      (json["status"] == "ok") != (result.corrupt == 0 && !result.noHeader) ||
+      (result.noHeader && (result.images != 0 || counter.images != 0))) {
     std::abort();
   }
   for (const auto& entry : json["images"]) {

@@ -84,9 +84,10 @@ std::string progressText(std::uint64_t done, std::uint64_t total,
   return text;
 }
 
-TerminalProgress::TerminalProgress(int fd, Clock clock)
+TerminalProgress::TerminalProgress(int fd, Clock clock, ProgressForm form)
     : fd_(fd),
       clock_(clock ? std::move(clock) : Clock(monotonicSeconds)),
+      form_(form),
       started_(clock_()) {}
 
 TerminalProgress::~TerminalProgress() { finish(); }
@@ -95,14 +96,39 @@ void TerminalProgress::advance(std::uint64_t bytes) {
   done_ += bytes;
   const double now = clock_();
   if (now - started_ < kFirstShow) return;
+  if (form_ == ProgressForm::Lines) {
+    if (lineDue()) {
+      writeWhole(fd_, progressText(done_, total_, now - started_) + "\n");
+    }
+    return;
+  }
   if (shownAt_ >= 0 && now - shownAt_ < kInterval) return;
   show(now);
+}
+
+bool TerminalProgress::lineDue() {
+  const std::uint64_t done = done_ - passStart_;
+  if (total_ > passStart_) {
+    const std::uint64_t total = total_ - passStart_;
+    const int tenth = done >= total
+                          ? 10
+                          : static_cast<int>(static_cast<double>(done) * 10 /
+                                             static_cast<double>(total));
+    if (tenth <= lineTenth_) return false;
+    lineTenth_ = tenth;
+    return true;
+  }
+  if (lineBytes_ != 0 && done / 2 < lineBytes_) return false;
+  lineBytes_ = done;
+  return true;
 }
 
 void TerminalProgress::nextPass() {
   if (done_ == 0) started_ = clock_();
   passStart_ = done_;
   total_ = 0;
+  lineTenth_ = -1;
+  lineBytes_ = 0;
 }
 
 void TerminalProgress::show(double now) {
@@ -117,6 +143,10 @@ void TerminalProgress::step(const std::string& what) {
     finish();
     return;
   }
+  if (form_ == ProgressForm::Lines) {
+    writeWhole(fd_, what + "\n");
+    return;
+  }
   visible_ = true;
   writeWhole(fd_, "\r" + what + "\033[K");
 }
@@ -128,8 +158,11 @@ void TerminalProgress::finish() {
 }
 
 std::unique_ptr<TerminalProgress> progressOnStandardError(bool force) {
-  if (!force && isatty(STDERR_FILENO) != 1) return nullptr;
-  return std::make_unique<TerminalProgress>(STDERR_FILENO);
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  if (!force && !terminal) return nullptr;
+  return std::make_unique<TerminalProgress>(
+      STDERR_FILENO, TerminalProgress::Clock{},
+      terminal ? ProgressForm::Terminal : ProgressForm::Lines);
 }
 
 }  // namespace zorv

@@ -38,14 +38,24 @@ class ProgressObserver {
 std::string progressText(std::uint64_t done, std::uint64_t total,
                          double seconds);
 
-// Writes the progress line to the terminal `fd`: not in the first second,
-// then at most every quarter of a second, erased by finish() (and by the
-// destructor). What it writes goes to `fd` only; a failed write is ignored,
-// as the line is a courtesy and the run's own output is elsewhere.
+// How the progress is written. On a terminal, one line rewritten in place
+// (carriage returns and the escape that clears the line's end). On
+// anything else (a log file, a pipe), plain lines without control codes,
+// few enough for a log: the line as it stands each time the pass has read
+// another tenth of its input, or, its size unknown, twice the bytes of the
+// last line (at most 11, or 64, lines a pass), and each step's words once.
+enum class ProgressForm { Terminal, Lines };
+
+// Writes the progress line to `fd`: not in the first second, then on a
+// terminal at most every quarter of a second, erased by finish() (and by
+// the destructor); as plain lines elsewhere (see ProgressForm). What it
+// writes goes to `fd` only; a failed write is ignored, as the line is a
+// courtesy and the run's own output is elsewhere.
 class TerminalProgress : public ProgressObserver {
  public:
   using Clock = std::function<double()>;  // seconds from any fixed point
-  explicit TerminalProgress(int fd, Clock clock = {});
+  explicit TerminalProgress(int fd, Clock clock = {},
+                            ProgressForm form = ProgressForm::Terminal);
   TerminalProgress(const TerminalProgress&) = delete;
   TerminalProgress& operator=(const TerminalProgress&) = delete;
   ~TerminalProgress() override;
@@ -56,26 +66,34 @@ class TerminalProgress : public ProgressObserver {
   // before reading (a passphrase asked for) is not taken for slow reading.
   void nextPass() override;
   // Shows `what` in place of the line at once; an empty `what` erases it.
+  // As plain lines, `what` is a line of its own.
   void step(const std::string& what) override;
   // Erases the line if it was shown; before anything else goes to the
-  // terminal (a message, a report), so that none of it is mixed in.
+  // terminal (a message, a report), so that none of it is mixed in. Plain
+  // lines are never erased.
   void finish();
 
  private:
   void show(double now);
+  // As plain lines: whether the bytes done call for the next line.
+  bool lineDue();
 
   int fd_;
   Clock clock_;
+  ProgressForm form_;
   double started_;
   double shownAt_ = -1;
   std::uint64_t done_ = 0;
   std::uint64_t total_ = 0;
   std::uint64_t passStart_ = 0;  // done_ when the current pass began
   bool visible_ = false;
+  // The pass's last plain line: its tenth of the input, its bytes.
+  int lineTenth_ = -1;
+  std::uint64_t lineBytes_ = 0;
 };
 
-// A progress line on standard error when it is a terminal, or when
-// `force`d; else none.
+// A progress line on standard error when it is a terminal; when `force`d,
+// plain lines on a standard error that is none; else none.
 std::unique_ptr<TerminalProgress> progressOnStandardError(bool force);
 
 }  // namespace zorv

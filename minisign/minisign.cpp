@@ -21,7 +21,7 @@ Result<Signature> parseSignature(std::string_view text) {
       reader.prefixed(1, UNTRUSTED_PREFIX, LINE_BYTES_MAX);
   if (!untrusted) return untrusted.error();
   Result<std::vector<std::uint8_t>> bytes = reader.bytes(2, SIGNATURE_BYTES);
-  if (!bytes) return bytes.error();
+  if (!bytes) return reader.orOtherKind(bytes.error());
   Result<std::string_view> trusted =
       reader.prefixed(3, TRUSTED_PREFIX, TRUSTED_LINE_BYTES_MAX);
   if (!trusted) return trusted.error();

@@ -1,5 +1,6 @@
 #include "minisign/minisign_codec.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <sodium.h>
@@ -100,6 +101,55 @@ std::string encodeBase64(std::span<const std::uint8_t> bytes) {
                       bytes.data(), static_cast<int>(bytes.size()));
   text.resize(written < 0 ? 0 : static_cast<std::size_t>(written));
   return text;
+}
+
+// ---- The kinds of file -----------------------------------------------------
+
+std::optional<FileKind> shapeOf(std::string_view text) {
+  const std::vector<Line> lines = firstLines(text, 2);
+  if (lines.size() < 2 ||
+      lines[0].text.substr(0, UNTRUSTED_PREFIX.size()) != UNTRUSTED_PREFIX) {
+    return std::nullopt;
+  }
+  std::optional<std::vector<std::uint8_t>> bytes = decodeBase64(lines[1].text);
+  if (!bytes || bytes->size() < 2) return std::nullopt;
+  const std::uint8_t* p = bytes->data();
+  std::optional<FileKind> kind;
+  if (bytes->size() == PUBLIC_KEY_BYTES && isAlgorithm(p, "Ed")) {
+    kind = FileKind::PublicKey;
+  } else if (bytes->size() == SECRET_KEY_BYTES && isAlgorithm(p, "Ed")) {
+    kind = FileKind::SecretKey;
+  } else if (bytes->size() == SIGNATURE_BYTES &&
+             (isAlgorithm(p, "ED") || isAlgorithm(p, "Ed"))) {
+    kind = FileKind::Signature;
+  }
+  // They may be a secret key's.
+  OPENSSL_cleanse(bytes->data(), bytes->size());
+  return kind;
+}
+
+namespace {
+
+const char* kindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::PublicKey:
+      return "public key";
+    case FileKind::SecretKey:
+      return "secret key";
+    case FileKind::Signature:
+      break;
+  }
+  return "signature";
+}
+
+}  // namespace
+
+Error FileReader::orOtherKind(Error error) const {
+  const std::optional<FileKind> shape = shapeOf(text_);
+  if (!shape || *shape == kind_) return error;
+  return failure(
+      operation_, MinisignFailure::OtherKind,
+      textOf("a minisign %s, not a %s", kindName(*shape), kindName(kind_), ""));
 }
 
 // ---- libcrypto ------------------------------------------------------------

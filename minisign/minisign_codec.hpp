@@ -74,11 +74,20 @@ std::string encodeBase64(std::span<const std::uint8_t> bytes);
 
 enum class FileKind { PublicKey, SecretKey, Signature };
 
+// The kind of file `text` is shaped as, whatever it is read as: an
+// untrusted comment line, then a line of the base64 of a public key's 42
+// bytes, a secret key's 158 or a signature's 74, each starting with its
+// algorithm ("Ed", or "ED" for a prehashed signature). None when it is
+// shaped as none of them.
+std::optional<FileKind> shapeOf(std::string_view text);
+
 // Reads the lines of one kind of file, in its words.
 class FileReader {
  public:
   FileReader(FileKind kind, std::string_view text, std::size_t lines)
-      : operation_(kind == FileKind::Signature ? SIGNATURE_OPERATION
+      : kind_(kind),
+        text_(text),
+        operation_(kind == FileKind::Signature ? SIGNATURE_OPERATION
                                                : KEY_OPERATION),
         what_(kind == FileKind::PublicKey   ? "public key file"
               : kind == FileKind::SecretKey ? "secret key file"
@@ -139,7 +148,14 @@ class FileReader {
                           algorithmText(algorithm)));
   }
 
+  // `error`, the failure of the file as its own kind; or, when the file is
+  // shaped as another kind, the failure that names it (OtherKind): "a
+  // minisign secret key, not a public key".
+  Error orOtherKind(Error error) const;
+
  private:
+  FileKind kind_;
+  std::string_view text_;
   const char* operation_;
   const char* what_;
   std::vector<Line> lines_;

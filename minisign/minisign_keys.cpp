@@ -165,7 +165,7 @@ Result<PublicKey> parsePublicKey(std::string_view text) {
   const FileReader reader(FileKind::PublicKey, text, 2);
   Result<std::vector<std::uint8_t>> bytes =
       keyFileBytes(reader, PUBLIC_KEY_BYTES);
-  if (!bytes) return bytes.error();
+  if (!bytes) return reader.orOtherKind(bytes.error());
   const std::uint8_t* p = bytes.value().data();
   if (!isAlgorithm(p, "Ed")) return reader.unknown("key algorithm", p);
   PublicKey key;
@@ -221,7 +221,7 @@ Result<SecretKeyFile> parseSecretKey(std::string_view text) {
   const FileReader reader(FileKind::SecretKey, text, 2);
   Result<std::vector<std::uint8_t>> bytes =
       keyFileBytes(reader, SECRET_KEY_BYTES);
-  if (!bytes) return bytes.error();
+  if (!bytes) return reader.orOtherKind(bytes.error());
   std::vector<std::uint8_t>& raw = bytes.value();
   const std::uint8_t* p = raw.data();
   SecretKeyFile file;

@@ -23,6 +23,7 @@ enum class MinisignFailure {
   KeyDerivation,           // scrypt's memory or work refused
   BadComment,              // a comment minisign could not read back
   Crypto,                  // libcrypto failed (memory, missing algorithm)
+  OtherKind,  // a key or signature file of another kind than the one asked
 };
 
 // The kind of a failure of the signature library.

@@ -123,7 +123,11 @@ class JsonCheckReport : public CheckReport {
     json["schema_version"] = JSON_SCHEMA_VERSION;
     json["file"] = utf8Text(file_);
     json["file_bytes_hex"] = hexBytes(file_);
-    json["status"] = result.corrupt == 0 ? "ok" : "corrupt";
+    json["status"] = result.corrupt == 0 && !result.noHeader ? "ok" : "corrupt";
+    if (result.noHeader) {
+      chainFindings_.push_back(
+          findingJson({Severity::Corrupt, 0, 0, "HeaderID", NO_IMAGE_HEADER}));
+    }
     json["images"] = std::move(images_);
     json["chain_findings"] = std::move(chainFindings_);
     json["summary"] = {{"images", result.images},

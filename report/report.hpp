@@ -23,6 +23,12 @@ namespace zorv {
 
 enum class ReportFormat { Text, Json };
 
+// What is said of a file whose first bytes are no image header
+// (CheckResult::noHeader), after its name: the one line of its check, and
+// the detail of the JSON document's one finding.
+inline constexpr const char* NO_IMAGE_HEADER =
+    "no image header at offset 0 (for a flash dump, use --scan)";
+
 // The report of the check of one file.
 class CheckReport : public ChainListener {
  public:
@@ -30,7 +36,9 @@ class CheckReport : public ChainListener {
   virtual void signature(const SignatureOutcome& /*outcome*/) {}
   virtual void digests(const DigestOutcome& /*outcome*/) {}
   // The check went through the whole file: the summary line, or the
-  // document, which is written only now.
+  // document, which is written only now. For a file that holds no image
+  // header (CheckResult::noHeader) only the document is written: its one
+  // finding says so.
   virtual void finish(const CheckResult& result) = 0;
 };
 

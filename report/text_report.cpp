@@ -33,6 +33,7 @@ class TextCheckReport : public CheckReport {
   }
   void digests(const DigestOutcome& outcome) override { digests_ = outcome; }
   void finish(const CheckResult& result) override {
+    if (result.noHeader) return;  // the program's one line says it
     if (digests_ && !quiet_) {
       for (const auto& [number, digest] : digests_->images) {
         out_.print("sha256 of image %u contents: %s\n", number, digest.c_str());

@@ -103,7 +103,16 @@ TEST_F(SignCommandTest, ARefusalWritesNothing) {
   const std::string noKey = dir / "none.key";
   cases.push_back(
       {"no key", request(noKey), Verdict::Trouble,
-       "test: cannot read '" + noKey + "': No such file or directory\n"});
+       "test: cannot open '" + noKey + "': No such file or directory\n"});
+  // Files of the wrong kind are named for what they are.
+  cases.push_back({"a public key", request(kPublicKey), Verdict::Corrupt,
+                   "test: '" + kPublicKey +
+                       "' is a minisign public key, not a secret key\n"});
+  const std::string huge = dir / "huge";
+  test::writeFile(huge, std::string(MINISIGN_FILE_MAX + 1, 'k'));
+  cases.push_back(
+      {"larger than a key", request(huge), Verdict::Trouble,
+       "test: '" + huge + "' is not a secret key (larger than a key file)\n"});
   {
     SignRequest r = request(sealed);
     cases.push_back({"sealed, nothing to ask on", r, Verdict::Trouble,
@@ -114,6 +123,11 @@ TEST_F(SignCommandTest, ARefusalWritesNothing) {
     cases.push_back({"sealed, wrong passphrase", r, Verdict::Corrupt,
                      "test: secret key '" + sealed +
                          "': wrong passphrase or damaged secret key\n"});
+    r.passphrasePath = huge.c_str();
+    cases.push_back({"sealed, passphrase file too large", r, Verdict::Trouble,
+                     "test: '" + huge +
+                         "' is not a passphrase file (larger than 65536 "
+                         "bytes)\n"});
   }
   {
     SignRequest r = request();

@@ -230,7 +230,10 @@ TEST_F(SignaturePassTest, AFileThatCannotBeReadIsTroubleNotAFinding) {
        "test: cannot open '" + dir / "none.pub" +
            "': No such file or directory\n"},
       {huge, image + ".minisig",
-       "test: cannot read '" + huge + "': File too large\n"},
+       "test: '" + huge + "' is not a public key (larger than a key file)\n"},
+      {kPublicKey, huge,
+       "test: '" + huge +
+           "' is not a signature (larger than a signature file)\n"},
       {kPublicKey, directory,
        "test: cannot read '" + directory + "': Is a directory\n"},
   };

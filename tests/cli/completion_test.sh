@@ -93,6 +93,32 @@ expect $c "zorv-checkimage --key k.pub --expect-type 2 --min-version 1.0.0.0R1 -
 expect $c "zorv-checkimage --expect-type " ""
 expect $c "zorv-checkimage --min-version 1.0.0.0R1 " "a.rom b.rom dir"
 expect $c "zorv-checkimage --key dir " "a.rom b.rom dir"
+# The --option=VALUE forms of --help: the value after "=", in one word
+# (COMP_WORDBREAKS without "=") and split at the "=" as bash splits it by
+# default (the replies then are what follows the "=").
+all="a.rom b.rom dir kernel.bin notes.txt"
+expect $c "zorv-checkimage --key=" "--key=a.rom --key=b.rom --key=dir --key=kernel.bin --key=notes.txt"
+expect $c "zorv-checkimage --key=n" "--key=notes.txt"
+expect $c "zorv-checkimage --key =" "$all"
+expect $c "zorv-checkimage --key = n" "notes.txt"
+expect $c "zorv-checkimage --unpack=d" "--unpack=dir"
+expect $c "zorv-checkimage --unpack = " "dir"
+expect $c "zorv-checkimage --scan --carve=" "--carve=dir"
+expect $c "zorv-checkimage --scan --map = a" "a.rom"
+expect $c "zorv-checkimage --sign=k.key --passphrase-file=n" "--passphrase-file=notes.txt"
+expect $c "zorv-checkimage --key k.pub --signature=k" "--signature=kernel.bin"
+expect $c "zorv-checkimage --extract=" ""
+expect $c "zorv-checkimage --expect-type = " ""
+expect $c "zorv-checkimage --min-version=1" ""
+# Options given in that form count as given, their values as no operand.
+expect $c "zorv-checkimage --key=k.pub -" "--digest --expect-product --expect-type --extract --force --key --min-version --progress --quiet --signature --unpack"
+expect $c "zorv-checkimage --key = k.pub --extract = 2 -" "--expect-product --expect-type --force --key --min-version --progress --quiet --signature"
+expect $c "zorv-checkimage --sign=k.key -" "--force --passphrase-file --progress --quiet --signature"
+expect $c "zorv-checkimage --key=k.pub --extract=2 a.rom " "$all"
+expect $c "zorv-checkimage --key = k.pub --extract = 2 a.rom " "$all"
+expect $c "zorv-checkimage --key = k.pub " "a.rom b.rom dir"
+expect $c "zorv-checkimage --unpack=dir " "a.rom b.rom dir"
+expect $c "zorv-checkimage -x2 -" "--expect-product --expect-type --force --key --min-version --progress --quiet"
 
 echo "completion: $passed passed, $failed failed"
 ((failed == 0))

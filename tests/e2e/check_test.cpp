@@ -223,11 +223,11 @@ TEST_F(CheckImageTest,
             "zorv-checkimage (zorv-makeimage) " ZORV_VERSION "\n", "", 0);
   const ToolRun help = check({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(
-      help.out.rfind(
-          "Usage: zorv-checkimage [--quiet] [--digest] [--key PUBKEY] IMAGE\n",
-          0),
-      0u);
+  EXPECT_EQ(help.out.rfind(
+                "Usage: zorv-checkimage [--quiet] [--digest] [--key PUBKEY "
+                "[--signature FILE]]\n",
+                0),
+            0u);
   EXPECT_EQ(help.err, "");
   expectGolden("zorv-checkimage.help.txt", help.out);
 }

@@ -1,6 +1,7 @@
 // The ways past a key that zorv-checkimage refuses, end to end: an empty
 // file name for a key, signature or passphrase option; a secret key
-// damaged in any part; a public key of small order; and a signature file
+// damaged in any part; a public key of small order; a file of the wrong
+// kind, or too large, given as a key or a signature; and a signature file
 // that would go over anything but a signature. Each refusal leaves the
 // files as they were.
 #include <sys/stat.h>
@@ -139,6 +140,65 @@ TEST_F(SignatureTest, APublicKeyOfSmallOrderIsABadSignature) {
             "", 1);
   EXPECT_EQ(check({"--key", "weak.pub", "-x1", "ab.rom", "out.bin"}).status, 1);
   EXPECT_FALSE(exists("out.bin"));
+}
+
+// A key or signature option given a file of another kind, or one larger
+// than any key or signature, names what it got: a wrong file read is a
+// finding or a refused key (status 1), one too large to read is trouble
+// (status 2), as before.
+TEST_F(SignatureTest, AFileOfTheWrongKindIsNamedForWhatItIs) {
+  sign("ab.rom");
+  write("big.bin", std::string(3 << 20, 'k'));
+  const auto finding = [](const std::string& what) {
+    return kLines + "  corrupt: signature: " + what +
+           "\n2 images, all ok\nsignature: bad\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"--key", "test.key", "ab.rom"},
+       finding("'test.key' is a minisign secret key, not a public key"),
+       "",
+       1},
+      {{"--key", "ab.rom.minisig", "ab.rom"},
+       finding("'ab.rom.minisig' is a minisign signature, not a public key"),
+       "",
+       1},
+      {{"--key", "test.pub", "--signature", "test.pub", "ab.rom"},
+       finding("'test.pub' is a minisign public key, not a signature"),
+       "",
+       1},
+      {{"--sign", "test.pub", "--signature", "new.minisig", "ab.rom"},
+       "",
+       "zorv-checkimage: 'test.pub' is a minisign public key, not a secret "
+       "key\n",
+       1},
+      {{"--key", "big.bin", "ab.rom"},
+       "",
+       "zorv-checkimage: 'big.bin' is not a public key (larger than a key "
+       "file)\n",
+       2},
+      {{"--key", "test.pub", "--signature", "big.bin", "-x1", "ab.rom",
+        "out.bin"},
+       "",
+       "zorv-checkimage: 'big.bin' is not a signature (larger than a "
+       "signature file)\n",
+       2},
+      {{"--sign", "big.bin", "--signature", "new.minisig", "ab.rom"},
+       "",
+       "zorv-checkimage: 'big.bin' is not a secret key (larger than a key "
+       "file)\n",
+       2},
+  };
+  const std::vector<std::string> names = namesIn(path("."));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    expectRun(check(c.args), c.out, c.err, c.status);
+    EXPECT_EQ(namesIn(path(".")), names);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 # unpack, create, combine), run on a pseudo-terminal (script(1)), shows the
 # line on standard error and takes it away before the first line after it;
 # with standard error not a terminal nothing of it is written and standard
-# output is the same, and zorv-checkimage's --progress shows it all the
-# same.
+# output is the same, and zorv-checkimage's --progress shows it there all
+# the same, as plain lines.
 # Usage: progress_terminal_test.sh BIN_DIR
 set -u
 bin=$1
@@ -52,6 +52,12 @@ feed
 "$bin/zorv-checkimage" --scan --progress fifo >forced.out 2>forced.err
 grep -q 'KiB, ' forced.err
 check $? "--progress shows the line on any standard error"
+# plain FILE: lines ended each, no carriage return or escape in them.
+plain() {
+  ! grep -q $'[\r\e]' "$1" && [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ]
+}
+plain forced.err
+check $? "--progress writes plain lines where standard error is no terminal: $(cat -A forced.err)"
 cmp -s forced.out plain.out
 check $? "--progress leaves the report as it is"
 
@@ -101,6 +107,8 @@ feed_input
 "$bin/zorv-checkimage" --progress --unpack unpacked fifo >forced.out 2>forced.err
 grep -q 'KiB, ' forced.err
 check $? "--progress shows the line of --unpack on any standard error"
+plain forced.err
+check $? "--unpack --progress writes plain lines: $(cat -A forced.err)"
 
 echo "progress: $passed passed, $failed failed"
 [ "$failed" = 0 ]

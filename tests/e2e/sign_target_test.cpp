@@ -97,17 +97,15 @@ TEST_F(SignatureTest, TheSignaturesModeFollowsTheUmask) {
   }
 }
 
-// With --progress (as on a terminal), the line that says a sealed key is
-// being derived is shown while it is, and taken away before the report.
+// With --progress, the line that says a sealed key is being derived is
+// shown while it is (on a terminal, and taken away before the report); on
+// a standard error that is no terminal, as a plain line.
 TEST_F(SignatureTest, DerivingASealedKeyIsShownOnTheProgressLine) {
   writeSealedKey("sealed.key", "words");
   write("pass", "words\n");
   expectRun(check({"-q", "--progress", "--sign", "sealed.key",
                    "--passphrase-file", "pass", "ab.rom"}),
-            "",
-            "\rderiving the key of 'sealed.key' from its passphrase\033[K"
-            "\r\033[K",
-            0);
+            "", "deriving the key of 'sealed.key' from its passphrase\n", 0);
   // A key in the clear is not derived.
   expectRun(check({"-q", "--progress", "--sign", "test.key", "ab.rom"}), "", "",
             0);

@@ -346,5 +346,54 @@ TEST_F(SignatureTest, DigestsAreSha256OfTheFileAndOfEachImagesContents) {
   EXPECT_EQ(check({"ab.rom"}).out, kLines + "2 images, all ok\n");
 }
 
+// An image without contents bytes has the SHA-256 of nothing, in its place
+// among the others: an empty image (its verdict, and so its digest, comes
+// after the contents of the image it is linked to) and a file that ends
+// after a header; in the check and the scan, in text and JSON.
+TEST_F(SignatureTest, AnImageWithoutContentsHasTheDigestOfNothing) {
+  const std::string nothing =
+      "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  const std::string abcde =
+      "36bbe50ed96841d10443bcb670d6554f0a34b761be67ec9c4a8ad2c0c44ca42c";
+  write("empty.rom", imageOf("", 3));
+  ASSERT_EQ(run({"-c", "empty.rom", "b.rom", "eb.rom"}).status, 0);
+  write("cut.rom", read("b.rom").substr(0, 256));
+  struct Case {
+    const char* file;
+    std::vector<std::pair<unsigned, std::string>> images;
+  };
+  const std::vector<Case> cases = {
+      {"eb.rom", {{1, nothing}, {2, abcde}}},
+      {"cut.rom", {{1, nothing}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string lines, scanLines;
+    nlohmann::json images = nlohmann::json::array();
+    for (const auto& [number, digest] : c.images) {
+      const std::string line = "sha256 of image " + std::to_string(number) +
+                               " contents: " + digest + "\n";
+      lines += line;
+      scanLines += "  " + line;
+      images.push_back({{"number", number}, {"contents_sha256", digest}});
+    }
+    const std::string text = check({"--digest", c.file}).out;
+    EXPECT_NE(text.find("\n" + lines + "sha256 of the file: "),
+              std::string::npos)
+        << text;
+    const std::string scan = check({"--scan", "--digest", c.file}).out;
+    EXPECT_NE(scan.find("\n" + scanLines + "  sha256 of the chain ("),
+              std::string::npos)
+        << scan;
+    const ToolRun json = check({"--json", "--digest", c.file});
+    expectValidReport(path("."), json.out);
+    EXPECT_EQ(nlohmann::json::parse(json.out)["digests"]["images"], images);
+    const ToolRun found = check({"--scan", "--json", "--digest", c.file});
+    expectValidReport(path("."), found.out);
+    EXPECT_EQ(nlohmann::json::parse(found.out)["found"][0]["digests"]["images"],
+              images);
+  }
+}
+
 }  // namespace
 }  // namespace zorv::test

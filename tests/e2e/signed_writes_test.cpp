@@ -179,8 +179,10 @@ TEST_F(SignedWritesTest, ALegacySignatureOverTooLargeAFileIsRefusedUnread) {
   auto signature = legacy.finish("timestamp:1");
   ASSERT_TRUE(signature);
   write("big.rom.minisig", formatSignature(signature.value()));
-  // A sparse file one byte past the bound: a read of it would show.
-  const int big = open(path("big.rom").c_str(), O_WRONLY | O_CREAT, 0600);
+  // A sparse file one byte past the bound, an image at its start: a read
+  // of it would show.
+  write("big.rom", read("a.rom"));
+  const int big = open(path("big.rom").c_str(), O_WRONLY);
   ASSERT_GE(big, 0);
   ASSERT_EQ(ftruncate(big, (off_t{1} << 30) + 1), 0);
   ASSERT_EQ(close(big), 0);

@@ -42,14 +42,16 @@ TEST(Progress, TextSaysDoneOfTotalRateAndTimeLeft) {
 // `run` drives it, with a clock that `run` moves on; the line goes away
 // with the end of `run`.
 std::string lineWritten(
-    const std::function<void(TerminalProgress&, double& now)>& run) {
+    const std::function<void(TerminalProgress&, double& now)>& run,
+    ProgressForm form = ProgressForm::Terminal) {
   test::TempDir dir;
   const std::string path = dir.path() + "/tty";
   const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
   EXPECT_GE(fd, 0);
   double now = 0;
   {
-    TerminalProgress progress(fd, [&] { return now; });
+    TerminalProgress progress(
+        fd, [&] { return now; }, form);
     run(progress, now);
   }
   ::close(fd);
@@ -100,6 +102,49 @@ TEST(Progress, PassesAddUpOnOneLine) {
             "\r3.00 KiB, 1.50 KiB/s\033[K"
             "\r4.00 KiB of 4.00 KiB, 1.33 KiB/s\033[K"
             "\r\033[K");
+}
+
+// Elsewhere than on a terminal: plain lines, none in the first second,
+// then one each time the pass has read another tenth of its input, or,
+// its size unknown, twice the bytes of the last line; a step's words once;
+// nothing erased.
+TEST(Progress, ElsewhereThanOnATerminalPlainLinesFewEnoughForALog) {
+  EXPECT_EQ(lineWritten(
+                [](TerminalProgress& progress, double& now) {
+                  progress.total(10000);
+                  now = 0.5;
+                  progress.advance(1000);  // too early
+                  for (int i = 0; i < 90; ++i) {
+                    now += 0.1;
+                    progress.advance(100);  // a line at each tenth only
+                  }
+                  progress.finish();  // nothing to erase
+                },
+                ProgressForm::Lines),
+            "1.56 KiB of 9.77 KiB, 1.42 KiB/s, 6 s left\n"
+            "1.95 KiB of 9.77 KiB, 1.30 KiB/s, 7 s left\n"
+            "2.93 KiB of 9.77 KiB, 1.17 KiB/s, 6 s left\n"
+            "3.91 KiB of 9.77 KiB, 1.12 KiB/s, 6 s left\n"
+            "4.88 KiB of 9.77 KiB, 1.09 KiB/s, 5 s left\n"
+            "5.86 KiB of 9.77 KiB, 1.07 KiB/s, 4 s left\n"
+            "6.84 KiB of 9.77 KiB, 1.05 KiB/s, 3 s left\n"
+            "7.81 KiB of 9.77 KiB, 1.04 KiB/s, 2 s left\n"
+            "8.79 KiB of 9.77 KiB, 1.03 KiB/s, 1 s left\n"
+            "9.77 KiB of 9.77 KiB, 1.03 KiB/s\n");
+  // A pipe: no total, a line whenever the bytes have doubled; a step's
+  // words; a second pass starts its own count.
+  EXPECT_EQ(lineWritten(
+                [](TerminalProgress& progress, double& now) {
+                  now = 2;
+                  for (int i = 0; i < 10; ++i) progress.advance(1024);
+                  progress.step("deriving a key");
+                  progress.step({});
+                  progress.nextPass();
+                  progress.advance(1024);
+                },
+                ProgressForm::Lines),
+            "1.00 KiB, 512 B/s\n2.00 KiB, 1.00 KiB/s\n4.00 KiB, 2.00 KiB/s\n"
+            "8.00 KiB, 4.00 KiB/s\nderiving a key\n11.0 KiB, 5.50 KiB/s\n");
 }
 
 }  // namespace

@@ -172,6 +172,26 @@ TEST(Minisign, NamesWhatIsWrongWithAMalformedFile) {
       {"other signature algorithm", FileKind::Signature,
        sigWith(2, base64("EX" + sigBytes)), F::UnknownAlgorithm,
        "signature file uses the unknown signature algorithm \"EX\""},
+      // A file of another kind is named for what it is; one only of its
+      // size is not.
+      {"a secret key as a public key", FileKind::Public, joined(sec),
+       F::OtherKind, "a minisign secret key, not a public key"},
+      {"a signature as a public key", FileKind::Public, joined(sig),
+       F::OtherKind, "a minisign signature, not a public key"},
+      {"a public key as a secret key", FileKind::Secret, joined(pub),
+       F::OtherKind, "a minisign public key, not a secret key"},
+      {"a signature as a secret key", FileKind::Secret, joined(sig),
+       F::OtherKind, "a minisign signature, not a secret key"},
+      {"a public key as a signature", FileKind::Signature, joined(pub),
+       F::OtherKind, "a minisign public key, not a signature"},
+      {"a secret key as a signature", FileKind::Signature, joined(sec),
+       F::OtherKind, "a minisign secret key, not a signature"},
+      {"a secret key's size, another algorithm", FileKind::Public,
+       secretWith(0, "Ez"), F::Malformed,
+       pk + "line 2 holds 158 bytes, not 42"},
+      {"a secret key's lines, no comment", FileKind::Public,
+       joined({"comment", sec[1]}), F::Malformed,
+       pk + "line 2 holds 158 bytes, not 42"},
   };
   for (const Malformed& c : cases) {
     const Status error = parseAs(c.kind, c.text);
