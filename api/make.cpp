@@ -182,22 +182,25 @@ zorv_status dump(const zorv_input& image, zorv_output& report,
   MakeRun run(&report);
   if (const Error* failed = run.unopened())
     return reportUnopened(*failed, error);
-  if (image.kind == zorv_input::Kind::Path) {
-    return run.finish(makeImageHeaderDump(image.path.c_str(), run.streams()),
-                      error, [] { return Status(); });
+  if (image.kind == zorv_input::Kind::Fd) {
+    InputSource input;
+    if (Status failed = input.open(image)) {
+      return fail(error, ZORV_TROUBLE,
+                  "Unable to open input file \"" + image.name + "\"", &*failed);
+    }
+    return run.finish(dumpImageHeaders(input.fd(), run.streams()), error,
+                      [] { return Status(); });
   }
-  InputSource input;
-  if (Status failed = input.open(image)) {
+  // Memory and a reader as a file: the walk goes from header to header by
+  // position, and a stream shows it only the first.
+  NamedInput named;
+  if (Status failed = named.open(image)) {
     return fail(error, ZORV_TROUBLE,
-                "Unable to open input file \"" + image.name + "\"", &*failed);
+                "cannot read '" + image.name + "': " + failed->reason(),
+                &*failed);
   }
-  const Verdict verdict = dumpImageHeaders(input.fd(), run.streams());
-  if (const int readerErrno = input.readerFailure(); readerErrno != 0) {
-    const Error failed = Error::system("read", readerErrno);
-    return fail(error, ZORV_TROUBLE,
-                "cannot read '" + image.name + "': " + failed.reason(),
-                &failed);
-  }
+  const Verdict verdict =
+      makeImageHeaderDump(named.path().c_str(), run.streams());
   return run.finish(verdict, error, [] { return Status(); });
 }
 

@@ -527,7 +527,11 @@ ZORV_EXPORT zorv_status zorv_combine(const zorv_input *const *images,
 
 /**
  * Dump mode: the report of every header of the image or chain in `image`,
- * as `zorv-makeimage -d` prints it, to `report` (must not be NULL).
+ * as `zorv-makeimage -d` prints it, to `report` (must not be NULL). The
+ * walk goes from header to header by position: a descriptor that cannot be
+ * positioned (a pipe) shows only its first header, as it does to the
+ * program; memory and what a read callback gives are first copied into an
+ * unnamed file in memory, and show every header.
  */
 ZORV_EXPORT zorv_status zorv_dump(const zorv_input *image,
                                   zorv_output *report, zorv_error **error);

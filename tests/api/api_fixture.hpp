@@ -4,9 +4,8 @@
 // bytes that may fail at a given offset).
 #pragma once
 
-#include <zorv/zorv.h>
-
 #include <gtest/gtest.h>
+#include <zorv/zorv.h>
 
 #include <cerrno>
 #include <cstring>
@@ -24,9 +23,7 @@ struct ApiDeleter {
   void operator()(zorv_error* p) const { zorv_error_free(p); }
   void operator()(zorv_check_options* p) const { zorv_check_options_free(p); }
   void operator()(zorv_scan_options* p) const { zorv_scan_options_free(p); }
-  void operator()(zorv_create_options* p) const {
-    zorv_create_options_free(p);
-  }
+  void operator()(zorv_create_options* p) const { zorv_create_options_free(p); }
 };
 template <typename T>
 using Owned = std::unique_ptr<T, ApiDeleter>;
@@ -66,7 +63,9 @@ struct StringWriter {
     self->taken.append(static_cast<const char*>(data), len);
     return 0;
   }
-  Owned<zorv_output> output() { return Owned<zorv_output>(zorv_output_writer(write, this)); }
+  Owned<zorv_output> output() {
+    return Owned<zorv_output>(zorv_output_writer(write, this));
+  }
 };
 
 // A read callback over `bytes` in pieces of at most `piece`; fails with
@@ -90,7 +89,9 @@ struct BytesReader {
     self->at += n;
     return static_cast<long long>(n);
   }
-  Owned<zorv_input> input() { return Owned<zorv_input>(zorv_input_reader(read, this)); }
+  Owned<zorv_input> input() {
+    return Owned<zorv_input>(zorv_input_reader(read, this));
+  }
 };
 
 class ApiTest : public CliTest {
