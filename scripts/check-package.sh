@@ -48,6 +48,8 @@ libdir=$(cache ZORV_LIBDIR)
 library_files="$libdir/libzorv.so.0
 $libdir/libzorv.so.$version"
 development_files="include/zorv/zorv.h
+include/zorv/zorv_check.h
+include/zorv/zorv_make.h
 $libdir/cmake/zorv/zorvConfig.cmake
 $libdir/cmake/zorv/zorvConfigVersion.cmake
 $libdir/cmake/zorv/zorvTargets-release.cmake
@@ -163,7 +165,7 @@ cmake -S . -B "$work/again" -DZORV_BUILD_TESTS=OFF \
   -DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)" \
   -DZORV_HARDEN="$(cache ZORV_HARDEN)" -DZORV_WERROR="$(cache ZORV_WERROR)" >/dev/null
 cmake --build "$work/again" -j"$(nproc)" >/dev/null
-again=$(pack "$work/again")
+pack "$work/again" >/dev/null
 for package in "${packages[@]}"; do
   cmp "$package" "$work/again/$(basename "$package")" ||
     fail "two builds of one commit pack to the same bytes"
