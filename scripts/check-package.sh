@@ -116,6 +116,8 @@ for field in Package:zorv-makeimage Section:devel "Version:$version"; do
 done
 dpkg-deb -f "$deb" Maintainer | grep -q '@' || fail "package maintainer"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "package dependencies"
+# The programs are linked with the static libraries, not with libzorv0.
+dpkg-deb -f "$deb" Depends | grep -q 'libzorv' && fail "the programs' package depends on the library"
 dpkg-deb -f "$deb" Description | sed -n 2p | grep -q . || fail "long description"
 pass "the package's fields"
 

@@ -98,8 +98,8 @@ typedef enum zorv_status {
   ZORV_E_USAGE = 3,
   /** Memory ran out. */
   ZORV_E_NOMEM = 4,
-  /** A callback asked to stop (a progress or find callback returned
-   *  nonzero, or a write callback failed while told to stop). */
+  /** A callback asked to stop: a progress or find callback returned
+   *  nonzero. A failing write callback is ZORV_TROUBLE. */
   ZORV_E_CANCELLED = 5,
   /** The call is not supported by this build. */
   ZORV_E_UNSUPPORTED = 6
@@ -171,7 +171,8 @@ typedef int (*zorv_write_fn)(void *user, const void *buf, size_t len);
  * the total is not known, e.g. a pipe or a reader). Called as each piece is
  * read, from the thread of the call. Returns 0 to go on, nonzero to stop:
  * the call then ends with ZORV_E_CANCELLED after the piece being read, and
- * leaves no file it would have made (carved chains, a map, a signature).
+ * leaves no file it would have made (carved chains, a map). A stop asked
+ * for after the last piece was read stops the call all the same.
  */
 typedef int (*zorv_progress_fn)(void *user, unsigned long long done,
                                 unsigned long long total);

@@ -157,8 +157,9 @@ typedef int (*zorv_find_fn)(void *user, const zorv_find *find);
  * the call. On ZORV_OK (an image found and every one sound) and
  * ZORV_CORRUPT (none found, or one is corrupt) *result is set; on anything
  * else *result is NULL and *error says what failed (and no carved file and
- * no map is left, as the program leaves none). When a find callback stops
- * the scan, the json output has received part of the document.
+ * no map is left, as the program leaves none). The document is written
+ * once the whole input has been scanned: a scan stopped or failed before
+ * then writes none of it to the json output.
  */
 ZORV_EXPORT zorv_status zorv_scan(const zorv_input *input,
                                   const zorv_scan_options *options,
