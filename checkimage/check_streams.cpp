@@ -10,6 +10,12 @@ Verdict troubleLine(const CheckStreams& io, const char* what, const char* path,
   return Verdict::Trouble;
 }
 
+Verdict troubleLine(const CheckStreams& io, const char* what, const char* path,
+                    const Error& error) {
+  if (io.failure != nullptr) *io.failure = error;
+  return troubleLine(io, what, path, error.reason());
+}
+
 Verdict noImageHeaderLine(const CheckStreams& io, const char* path) {
   io.err.print("%s: '%s' holds %s\n", io.program, path, NO_IMAGE_HEADER);
   return Verdict::Corrupt;
