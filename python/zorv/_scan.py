@@ -1,0 +1,195 @@
+"""The scan of a flash dump: zorv.scan, a generator of its finds.
+
+The scan runs on a worker thread, in the library with the GIL released;
+each find's callback copies what the find says and hands it over through
+a small bounded queue, so that memory stays flat however many finds the
+dump holds and the scan waits while the caller is slow. Closing the
+generator (or leaving its `with` block) stops the scan at its next find or
+the next piece it reads."""
+
+import queue
+import threading
+
+from . import _errors
+from ._calls import Call, optional_path
+from ._check import Document
+from ._native import ffi, function, new_error_box, text
+
+# The finds waiting for the caller: enough to keep the worker busy while
+# the caller takes one, few enough that memory stays flat.
+QUEUE_LENGTH = 16
+
+# How often a worker waiting on a full queue looks whether it was stopped.
+_POLL_SECONDS = 0.05
+
+_END = object()
+
+
+class Find(Document):
+    """One find of a scan: `offset` of its first header in the dump,
+    `length` of its chain in bytes, `image_count`, `status` ("ok" or
+    "corrupt"), `json` (its element of the --scan --json document's
+    "found" array, text) and that element's members as attributes."""
+
+    def __init__(self, offset, length, image_count, status, json_text):
+        Document.__init__(self, json_text)
+        self.offset = offset
+        self.length = length
+        self.image_count = image_count
+        self.status = status
+
+    @property
+    def ok(self):
+        """Whether every image of the find is sound."""
+        return self.status == "ok"
+
+    def __repr__(self):
+        return "<zorv.Find at 0x%X: %s, %d image%s, %d bytes>" % (
+            self.offset, self.status, self.image_count,
+            "" if self.image_count == 1 else "s", self.length)
+
+
+class _Worker:
+    """The scan on its thread: what it was asked, the queue it fills and
+    what it came to. It holds no reference to the Scan the caller holds,
+    so that dropping that stops the scan."""
+
+    def __init__(self, source, options, name):
+        self.queue = queue.Queue(QUEUE_LENGTH)
+        self.call = Call(options.pop("progress"))
+        self.options = options
+        self.source = source
+        self.name = name
+        self.outcome = None
+
+    def put(self, item):
+        """Hands `item` to the caller; False once the scan was stopped."""
+        while not self.call.stop:
+            try:
+                self.queue.put(item, timeout=_POLL_SECONDS)
+                return True
+            except queue.Full:
+                continue
+        return False
+
+    def work(self):
+        call = self.call
+        try:
+            self.outcome = self._run(call)
+        except BaseException as exception:  # pylint: disable=broad-except
+            self.outcome = exception
+        finally:
+            call.close()
+            self.source = None
+        self.put(_END)
+
+    def _run(self, call):
+        options = call.own(function("zorv_scan_options_new")(),
+                           "zorv_scan_options_free", "scan options")
+        setters = [("list_rejected", 1 if self.options["list_rejected"]
+                    else 0),
+                   ("digest", 1 if self.options["digest"] else 0),
+                   ("carve", optional_path(self.options["carve"], "carve")),
+                   ("map", optional_path(self.options["map"], "map"))]
+        for what, value in setters:
+            call.status(function("zorv_scan_options_set_" + what)(
+                options, value), what)
+        callback, user = call.progress()
+        call.status(function("zorv_scan_options_set_progress")(
+            options, callback, user), "progress")
+        pointer = call.input(self.source, self.name)
+        result = ffi.new("zorv_result **")
+        error = new_error_box()
+        status = function("zorv_scan")(pointer, options, _on_find,
+                                       call.keep(ffi.new_handle(self)),
+                                       result, error)
+        if result[0] != ffi.NULL:
+            call.own(result[0], "zorv_result_free", "a result")
+        if call.stop:
+            return None
+        call.finish(status, error, (_errors.OK, _errors.CORRUPT))
+        return _errors.STATUS_NAMES[status]
+
+    def found(self, find):
+        length = ffi.new("size_t *")
+        json_text = text(function("zorv_find_json")(find, length), length[0])
+        item = Find(function("zorv_find_offset")(find),
+                    function("zorv_find_length")(find),
+                    function("zorv_find_image_count")(find),
+                    _errors.STATUS_NAMES.get(function("zorv_find_status")(
+                        find), "corrupt"),
+                    json_text.decode("utf-8"))
+        return 0 if self.put(item) else 1
+
+
+class Scan:
+    """The finds of a scan, in file order: an iterator and a context
+    manager. `status` is "ok" or "corrupt" (the program's exit status)
+    once the last find has been taken."""
+
+    def __init__(self, source, options, name):
+        self._done = True  # until the worker runs: nothing to stop
+        self.status = None
+        self._worker = _Worker(source, options, name)
+        self._thread = threading.Thread(target=self._worker.work,
+                                        daemon=True, name="zorv.scan")
+        self._thread.start()
+        self._done = False
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        if self._done:
+            raise StopIteration
+        item = self._worker.queue.get()
+        if item is not _END:
+            return item
+        self._done = True
+        self._thread.join()
+        outcome, self._worker.outcome = self._worker.outcome, None
+        if isinstance(outcome, BaseException):
+            raise outcome
+        self.status = outcome
+        raise StopIteration
+
+    def close(self):
+        """Stops the scan (if it is still running) and waits for it."""
+        if self._done:
+            return
+        self._done = True
+        self._worker.call.stop = True
+        self._thread.join()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __del__(self):
+        self.close()
+
+    def __repr__(self):
+        state = "running" if not self._done else (self.status or "stopped")
+        return "<zorv.Scan %s>" % state
+
+
+@ffi.callback("int(void *, const zorv_find *)")
+def _on_find(user, find):
+    worker = ffi.from_handle(user)
+    try:
+        return worker.found(find)
+    except BaseException as exception:  # pylint: disable=broad-except
+        worker.call.failed(exception)
+        return 1
+
+
+def scan(source, *, list_rejected=False, digest=False, carve=None, map=None,
+         progress=None, name=None):  # pylint: disable=redefined-builtin
+    """Scans the flash dump in `source` (a path, bytes-like data or a
+    binary file object) as `zorv-checkimage --scan` does; returns the
+    iterator of its finds."""
+    return Scan(source, {"list_rejected": list_rejected, "digest": digest,
+                         "carve": carve, "map": map, "progress": progress},
+                name)
