@@ -54,6 +54,9 @@ class Call:
         self.exception = None
         self.stop = False
         self.progress_function = progress
+        # Called on each piece read, before the progress function; a
+        # false return stops the call.
+        self.tick = None
 
     def __enter__(self):
         return self
@@ -233,9 +236,11 @@ def _progress(user, done, total):
     call = ffi.from_handle(user)
     if call.stop:
         return 1
-    if call.progress_function is None:
-        return 0
     try:
+        if call.tick is not None and not call.tick():
+            return 1
+        if call.progress_function is None:
+            return 0
         return 1 if call.progress_function(done, total or None) else 0
     except BaseException as exception:  # pylint: disable=broad-except
         call.failed(exception)

@@ -1,8 +1,6 @@
 """The check of an image or chain, and its signatures: zorv.check,
 zorv.sign and zorv.verify."""
 
-import json
-
 from . import _errors
 from ._calls import Call, is_path, path_bytes
 from ._native import ffi, function, new_error_box, text
@@ -18,11 +16,12 @@ class Document:
 
     def to_dict(self):
         """The document as json.loads gives it (a new copy each call)."""
+        import json  # pylint: disable=import-outside-toplevel
         return json.loads(self.json)
 
     def _members(self):
         if self._parsed is None:
-            self._parsed = json.loads(self.json)
+            self._parsed = self.to_dict()
         return self._parsed
 
     def __getattr__(self, name):

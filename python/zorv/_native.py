@@ -1,6 +1,6 @@
-"""The C library, loaded in cffi's ABI mode from the declarations of its
-header (`_cdef.h`, made from include/zorv/zorv.h when the module is built),
-and the conversion of its failures into exceptions.
+"""The C library, loaded in cffi's out-of-line ABI mode from the
+declarations of its header (`_ffi`, made from include/zorv/zorv.h when the
+module is built), and the conversion of its failures into exceptions.
 
 The library is the file `_config.LIBRARY` names (the installed
 libzorv.so.0 of the prefix the module was installed with, or the build
@@ -11,21 +11,14 @@ does so for every call); callbacks take it back while they run."""
 
 import os
 
-import cffi
-
 from . import _errors
+from ._ffi import ffi
 
 try:
     from . import _config
     _CONFIGURED = getattr(_config, "LIBRARY", None)
 except ImportError:  # a copy of the sources without the build's file
     _CONFIGURED = None
-
-ffi = cffi.FFI()
-with open(os.path.join(os.path.dirname(__file__), "_cdef.h"),
-          encoding="utf-8") as _f:
-    ffi.cdef(_f.read())
-
 
 def _library_path():
     named = os.environ.get("ZORV_LIBRARY")

@@ -1,23 +1,29 @@
-"""The scan of a flash dump: zorv.scan, a generator of its finds.
+"""The scan of a flash dump: zorv.scan, an iterator of its finds.
 
-The scan runs on a worker thread, in the library with the GIL released;
-each find's callback copies what the find says and hands it over through
-a small bounded queue, so that memory stays flat however many finds the
-dump holds and the scan waits while the caller is slow. Closing the
-generator (or leaving its `with` block) stops the scan at its next find or
-the next piece it reads."""
+The scan runs on a worker thread, in the library with the GIL released.
+Each find's callback copies what the find says; the finds go to the caller
+in small batches through a bounded queue, so that memory stays flat however
+many finds the dump holds, the scan waits while the caller is slow, and the
+two threads meet once a batch rather than once a find. A batch is handed
+over when it is full or its first find has waited BATCH_SECONDS (looked at
+on each find and each piece the scan reads), and at the end. Closing the
+iterator (or leaving its `with` block, or dropping it) stops the scan at
+its next find or the next piece it reads."""
 
 import queue
 import threading
+import time
 
 from . import _errors
 from ._calls import Call, optional_path
 from ._check import Document
 from ._native import ffi, function, new_error_box, text
 
-# The finds waiting for the caller: enough to keep the worker busy while
-# the caller takes one, few enough that memory stays flat.
-QUEUE_LENGTH = 16
+# The finds waiting for the caller: at most BATCHES batches of BATCH finds
+# in the queue, and one being filled.
+BATCH = 64
+BATCHES = 4
+BATCH_SECONDS = 0.02
 
 # How often a worker waiting on a full queue looks whether it was stopped.
 _POLL_SECONDS = 0.05
@@ -55,8 +61,11 @@ class _Worker:
     so that dropping that stops the scan."""
 
     def __init__(self, source, options, name):
-        self.queue = queue.Queue(QUEUE_LENGTH)
+        self.queue = queue.Queue(BATCHES)
+        self.batch = []
+        self.started = 0.0
         self.call = Call(options.pop("progress"))
+        self.call.tick = self.tick
         self.options = options
         self.source = source
         self.name = name
@@ -72,6 +81,20 @@ class _Worker:
                 continue
         return False
 
+    def flush(self):
+        """Hands the batch over; False once the scan was stopped."""
+        if not self.batch:
+            return True
+        batch, self.batch = self.batch, []
+        return self.put(batch)
+
+    def tick(self):
+        """Hands the batch over once its first find has waited long
+        enough; False once the scan was stopped."""
+        if self.batch and time.monotonic() - self.started >= BATCH_SECONDS:
+            return self.flush()
+        return not self.call.stop
+
     def work(self):
         call = self.call
         try:
@@ -81,7 +104,8 @@ class _Worker:
         finally:
             call.close()
             self.source = None
-        self.put(_END)
+        if self.flush():
+            self.put(_END)
 
     def _run(self, call):
         options = call.own(function("zorv_scan_options_new")(),
@@ -113,13 +137,18 @@ class _Worker:
     def found(self, find):
         length = ffi.new("size_t *")
         json_text = text(function("zorv_find_json")(find, length), length[0])
-        item = Find(function("zorv_find_offset")(find),
-                    function("zorv_find_length")(find),
-                    function("zorv_find_image_count")(find),
-                    _errors.STATUS_NAMES.get(function("zorv_find_status")(
-                        find), "corrupt"),
-                    json_text.decode("utf-8"))
-        return 0 if self.put(item) else 1
+        if not self.batch:
+            self.started = time.monotonic()
+        self.batch.append(Find(
+            function("zorv_find_offset")(find),
+            function("zorv_find_length")(find),
+            function("zorv_find_image_count")(find),
+            _errors.STATUS_NAMES.get(function("zorv_find_status")(find),
+                                     "corrupt"),
+            json_text.decode("utf-8")))
+        if len(self.batch) >= BATCH:
+            return 0 if self.flush() else 1
+        return 0 if self.tick() else 1
 
 
 class Scan:
@@ -129,6 +158,7 @@ class Scan:
 
     def __init__(self, source, options, name):
         self._done = True  # until the worker runs: nothing to stop
+        self._batch = iter(())
         self.status = None
         self._worker = _Worker(source, options, name)
         self._thread = threading.Thread(target=self._worker.work,
@@ -140,11 +170,14 @@ class Scan:
         return self
 
     def __next__(self):
+        for item in self._batch:
+            return item
         if self._done:
             raise StopIteration
         item = self._worker.queue.get()
         if item is not _END:
-            return item
+            self._batch = iter(item)
+            return next(self._batch)
         self._done = True
         self._thread.join()
         outcome, self._worker.outcome = self._worker.outcome, None

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Writes the declarations of include/zorv/zorv.h as cffi's cdef reads
-them: the header without its comments, its preprocessor lines (but for
-its integer #defines), the C++ guard and the export attribute. The module
-loads the library in cffi's ABI mode from these, so that its view of the
-C interface is the header itself.
+"""Writes the module's view of the C interface, zorv/_ffi.py, from
+include/zorv/zorv.h, in cffi's out-of-line ABI mode: cffi reads the
+header's declarations here, at build time, and writes them as a compact
+table that the module loads with cffi's small backend alone, without
+parsing C each time it is imported. What cffi reads is the header without
+its comments, its preprocessor lines (but for its integer #defines), the
+C++ guard and the export attribute.
 
-Usage: gen_cdef.py HEADER OUTPUT
+Usage: gen_ffi.py HEADER OUTPUT
 """
 
 import re
 import sys
+
+import cffi
 
 
 def declarations(text):
@@ -42,8 +46,10 @@ def declarations(text):
 def main():
     with open(sys.argv[1], encoding="utf-8") as f:
         text = declarations(f.read())
-    with open(sys.argv[2], "w", encoding="utf-8") as f:
-        f.write(text)
+    builder = cffi.FFI()
+    builder.cdef(text)
+    builder.set_source("zorv._ffi", None)
+    builder.emit_python_code(sys.argv[2])
 
 
 if __name__ == "__main__":
