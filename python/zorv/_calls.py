@@ -25,9 +25,10 @@ def path_bytes(path, what):
     except TypeError:
         raise TypeError("%s must be a path, not %s" %
                         (what, type(path).__name__)) from None
-    if b"\0" in name:
-        raise _errors.UsageError("%s holds a NUL byte" % what,
-                                 _errors.E_USAGE)
+    if not name or b"\0" in name:
+        raise _errors.UsageError(
+            "%s %s" % ("empty name for" if not name else "NUL byte in", what),
+            _errors.E_USAGE)
     return name
 
 
@@ -54,9 +55,6 @@ class Call:
         self.exception = None
         self.stop = False
         self.progress_function = progress
-        # Called on each piece read, before the progress function; a
-        # false return stops the call.
-        self.tick = None
 
     def __enter__(self):
         return self
@@ -236,11 +234,9 @@ def _progress(user, done, total):
     call = ffi.from_handle(user)
     if call.stop:
         return 1
+    if call.progress_function is None:
+        return 0
     try:
-        if call.tick is not None and not call.tick():
-            return 1
-        if call.progress_function is None:
-            return 0
         return 1 if call.progress_function(done, total or None) else 0
     except BaseException as exception:  # pylint: disable=broad-except
         call.failed(exception)

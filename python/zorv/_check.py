@@ -7,17 +7,24 @@ from ._native import ffi, function, new_error_box, text
 
 
 class Document:
-    """A JSON document of the library, parsed when first asked for; its
-    members read as attributes too (`result.summary["images"]`)."""
+    """A JSON document of the library, decoded and parsed when first asked
+    for; its members read as attributes too (`result.summary["images"]`)."""
 
-    def __init__(self, json_text):
-        self.json = json_text
+    __slots__ = ("_bytes", "_parsed", "__dict__")
+
+    def __init__(self, json_bytes):
+        self._bytes = json_bytes
         self._parsed = None
+
+    @property
+    def json(self):
+        """The document's text."""
+        return self._bytes.decode("utf-8")
 
     def to_dict(self):
         """The document as json.loads gives it (a new copy each call)."""
         import json  # pylint: disable=import-outside-toplevel
-        return json.loads(self.json)
+        return json.loads(self._bytes)
 
     def _members(self):
         if self._parsed is None:
@@ -38,7 +45,7 @@ class Document:
 
     def __eq__(self, other):
         if isinstance(other, Document):
-            return type(self) is type(other) and self.json == other.json
+            return type(self) is type(other) and self._bytes == other._bytes
         return NotImplemented
 
     __hash__ = None
@@ -127,8 +134,7 @@ def result_of(result, status):
     length = ffi.new("size_t *")
     document = text(function("zorv_result_json")(result, length), length[0])
     report = text(function("zorv_result_text")(result, length), length[0])
-    return CheckResult(document.decode("utf-8"),
-                       report.decode("utf-8", "surrogateescape"),
+    return CheckResult(document, report.decode("utf-8", "surrogateescape"),
                        _errors.STATUS_NAMES[status])
 
 

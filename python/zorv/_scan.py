@@ -10,6 +10,7 @@ on each find and each piece the scan reads), and at the end. Closing the
 iterator (or leaving its `with` block, or dropping it) stops the scan at
 its next find or the next piece it reads."""
 
+import os
 import queue
 import threading
 import time
@@ -30,6 +31,8 @@ _POLL_SECONDS = 0.05
 
 _END = object()
 
+_FIND_STATUS = {_errors.OK: "ok", _errors.CORRUPT: "corrupt"}
+
 
 class Find(Document):
     """One find of a scan: `offset` of its first header in the dump,
@@ -37,8 +40,12 @@ class Find(Document):
     "corrupt"), `json` (its element of the --scan --json document's
     "found" array, text) and that element's members as attributes."""
 
-    def __init__(self, offset, length, image_count, status, json_text):
-        Document.__init__(self, json_text)
+    __slots__ = ("offset", "length", "image_count", "status")
+
+    def __init__(self, offset, length, image_count, status, json_bytes):
+        # Made once a find on the scan's thread: Document's fields set here.
+        self._bytes = json_bytes
+        self._parsed = None
         self.offset = offset
         self.length = length
         self.image_count = image_count
@@ -65,11 +72,14 @@ class _Worker:
         self.batch = []
         self.started = 0.0
         self.call = Call(options.pop("progress"))
-        self.call.tick = self.tick
         self.options = options
         self.source = source
         self.name = name
         self.outcome = None
+        self.length = ffi.new("size_t *")
+        self.read_find = [function("zorv_find_" + what) for what in
+                          ("offset", "length", "image_count", "status",
+                           "json")]
 
     def put(self, item):
         """Hands `item` to the caller; False once the scan was stopped."""
@@ -95,6 +105,13 @@ class _Worker:
             return self.flush()
         return not self.call.stop
 
+    def progress(self, done, total):
+        """Told of each piece read: 0 to go on, 1 to stop."""
+        if not self.tick():
+            return 1
+        told = self.call.progress_function
+        return 0 if told is None or not told(done, total or None) else 1
+
     def work(self):
         call = self.call
         try:
@@ -118,14 +135,19 @@ class _Worker:
         for what, value in setters:
             call.status(function("zorv_scan_options_set_" + what)(
                 options, value), what)
-        callback, user = call.progress()
+        user = call.keep(ffi.new_handle(self))
         call.status(function("zorv_scan_options_set_progress")(
-            options, callback, user), "progress")
+            options, _on_progress, user), "progress")
+        # The document goes where it was asked, else nowhere: kept in
+        # memory, it would hold what the finds already handed over.
+        document = self.options["json"]
+        call.status(function("zorv_scan_options_set_json_output")(
+            options, call.output(os.devnull if document is None else document,
+                                 "json")[0]), "json")
         pointer = call.input(self.source, self.name)
         result = ffi.new("zorv_result **")
         error = new_error_box()
-        status = function("zorv_scan")(pointer, options, _on_find,
-                                       call.keep(ffi.new_handle(self)),
+        status = function("zorv_scan")(pointer, options, _on_find, user,
                                        result, error)
         if result[0] != ffi.NULL:
             call.own(result[0], "zorv_result_free", "a result")
@@ -135,20 +157,19 @@ class _Worker:
         return _errors.STATUS_NAMES[status]
 
     def found(self, find):
-        length = ffi.new("size_t *")
-        json_text = text(function("zorv_find_json")(find, length), length[0])
-        if not self.batch:
-            self.started = time.monotonic()
-        self.batch.append(Find(
-            function("zorv_find_offset")(find),
-            function("zorv_find_length")(find),
-            function("zorv_find_image_count")(find),
-            _errors.STATUS_NAMES.get(function("zorv_find_status")(find),
-                                     "corrupt"),
-            json_text.decode("utf-8")))
-        if len(self.batch) >= BATCH:
+        """Takes one find from the library's callback (called once a find,
+        so the library's functions are looked up once a scan)."""
+        batch = self.batch
+        now = time.monotonic()
+        if not batch:
+            self.started = now
+        read = self.read_find
+        batch.append(Find(read[0](find), read[1](find), read[2](find),
+                          _FIND_STATUS.get(read[3](find), "corrupt"),
+                          text(read[4](find, self.length), self.length[0])))
+        if len(batch) >= BATCH or now - self.started >= BATCH_SECONDS:
             return 0 if self.flush() else 1
-        return 0 if self.tick() else 1
+        return 1 if self.call.stop else 0
 
 
 class Scan:
@@ -188,6 +209,7 @@ class Scan:
 
     def close(self):
         """Stops the scan (if it is still running) and waits for it."""
+        self._batch = iter(())
         if self._done:
             return
         self._done = True
@@ -218,11 +240,23 @@ def _on_find(user, find):
         return 1
 
 
+@ffi.callback("int(void *, unsigned long long, unsigned long long)")
+def _on_progress(user, done, total):
+    worker = ffi.from_handle(user)
+    try:
+        return worker.progress(done, total)
+    except BaseException as exception:  # pylint: disable=broad-except
+        worker.call.failed(exception)
+        return 1
+
+
 def scan(source, *, list_rejected=False, digest=False, carve=None, map=None,
-         progress=None, name=None):  # pylint: disable=redefined-builtin
+         json=None, progress=None,
+         name=None):  # pylint: disable=redefined-builtin
     """Scans the flash dump in `source` (a path, bytes-like data or a
     binary file object) as `zorv-checkimage --scan` does; returns the
-    iterator of its finds."""
+    iterator of its finds. `json` (a path or a binary file object) takes
+    the whole document of --scan --json as it is written."""
     return Scan(source, {"list_rejected": list_rejected, "digest": digest,
-                         "carve": carve, "map": map, "progress": progress},
-                name)
+                         "carve": carve, "map": map, "json": json,
+                         "progress": progress}, name)

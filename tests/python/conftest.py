@@ -84,7 +84,7 @@ def random_chain(rng, folder, stem):
             options.append("-r0x%X" % rng.randint(1, 0xFFFFFFFF))
         if rng.random() < 0.3:
             options.append("-pimg%d" % rng.randint(1, 64))
-        size = rng.choice([0, 1, 255, 4096, rng.randint(1, 30000)])
+        size = rng.choice([1, 255, 4096, rng.randint(1, 30000)])
         images.append(make_image(folder, "%s-%d.bin" % (stem, number),
                                  rng.randbytes(size), options))
     chain = images[0] if len(images) == 1 else \

@@ -87,6 +87,8 @@ def test_a_file_object_with_read_alone(samples, monkeypatch):
       "signature": "sample.rom.minisig"},
      ["--key", "test-only-signing.pub", "--key", "keys", "--signature",
       "sample.rom.minisig"]),
+    ({"key": "test-only-signing.pub", "signature": "missing.minisig"},
+     ["--key", "test-only-signing.pub", "--signature", "missing.minisig"]),
     ({"digest": True}, ["--digest"]),
     ({"expect": {"product": "P1"}}, ["--expect-product", "P1"]),
     ({"expect": {"type": [2, 4], "min_version": "1.0.0.0R1"}},
@@ -119,9 +121,6 @@ def test_options_as_the_program_takes_them(samples, kwargs, options,
     ({"expect": {"colour": "red"}}, None, zorv.UsageError, zorv.E_USAGE),
     ({"key": "missing.pub"}, ["--key", "missing.pub"], zorv.IOError,
      zorv.TROUBLE),
-    ({"key": "test-only-signing.pub", "signature": "missing.minisig"},
-     ["--key", "test-only-signing.pub", "--signature", "missing.minisig"],
-     zorv.IOError, zorv.TROUBLE),
 ])
 def test_refused_options(samples, kwargs, options, kind, code, monkeypatch):
     monkeypatch.chdir(samples)
