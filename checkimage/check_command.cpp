@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -83,12 +84,12 @@ class DigestingReport : public ChainListener {
 }  // namespace
 
 Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
-  Result<Descriptor> opened = openForReading(request.path);
+  Result<Descriptor> opened = Descriptor();
+  if (request.fd < 0) opened = openForReading(request.path);
   if (!opened) {
-    return troubleLine(io, "cannot open", request.path,
-                       opened.error().reason());
+    return troubleLine(io, "cannot open", request.path, opened.error());
   }
-  const int image = opened.value().get();
+  const int image = request.fd < 0 ? opened.value().get() : request.fd;
   std::optional<SignaturePass> signature;
   if (!request.keys.empty()) {
     if (const auto unreadable = signature.emplace().load(
@@ -102,8 +103,11 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
     return cannotCheckLine(io, request.path, *signature->refusal());
   };
   if (signature && signature->refusal()) return cannotCheck();
-  const auto report =
-      makeCheckReport(request.format, io.out, request.path, request.quiet);
+  std::unique_ptr<CheckReport> made;
+  if (request.report == nullptr) {
+    made = makeCheckReport(request.format, io.out, request.path, request.quiet);
+  }
+  CheckReport* const report = made ? made.get() : request.report;
   DigestingReport reported(*report, request.digest);
   // The misses of each image go to the report with its own findings.
   ExpectationPass expected(request.expect, &reported);
@@ -117,7 +121,7 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
   CheckResult result = checkChain(
       image, both ? static_cast<ChainListener&>(*both) : listener, options);
   if (result.error) {
-    return troubleLine(io, "cannot read", request.path, result.error->reason());
+    return troubleLine(io, "cannot read", request.path, *result.error);
   }
   if (signature && signature->refusal()) return cannotCheck();
   result.corrupt += expected.madeCorrupt();

@@ -23,6 +23,11 @@ struct CheckRequest {
   bool digest = false;                   // --digest
   ProgressObserver* progress = nullptr;  // --progress, or a terminal
   Expectations expect;                   // --expect-*, --min-version
+  // The report to print, in place of the one `format` and `quiet` choose.
+  CheckReport* report = nullptr;
+  // An open input read in place of opening `path`, which then only names
+  // it (and its signature file); not closed. -1: none.
+  int fd = -1;
 };
 
 // The check of the file, with the signature and the digests asked for,

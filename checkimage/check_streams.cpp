@@ -8,4 +8,10 @@ Verdict troubleLine(const CheckStreams& io, const char* what, const char* path,
   return Verdict::Trouble;
 }
 
+Verdict troubleLine(const CheckStreams& io, const char* what, const char* path,
+                    const Error& error) {
+  if (io.failure != nullptr) *io.failure = error;
+  return troubleLine(io, what, path, error.reason());
+}
+
 }  // namespace zorv

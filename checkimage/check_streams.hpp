@@ -15,11 +15,17 @@ struct CheckStreams {
   TextStream& out;
   TextStream& err;
   const char* program;
+  // When given, told the failure behind a trouble line that has one (its
+  // errno and offset), for a caller that reads more than the line.
+  Error* failure = nullptr;
 };
 
 // "<program>: <what> '<path>': <reason>" on the error stream, the line of
 // a run that ends in trouble; returns Verdict::Trouble.
 Verdict troubleLine(const CheckStreams& io, const char* what, const char* path,
                     const std::string& reason);
+// The same line for `error`, which `io.failure` is told of.
+Verdict troubleLine(const CheckStreams& io, const char* what, const char* path,
+                    const Error& error);
 
 }  // namespace zorv

@@ -41,16 +41,16 @@ Status writeMap(const DumpMapBuilder& map, OutputFile& out, const char* path) {
 
 Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io) {
   const char* path = request.path;
-  int fd = STDIN_FILENO;
-  if (std::strcmp(path, "-") != 0) {
+  int fd = request.fd >= 0 ? request.fd : STDIN_FILENO;
+  const bool opened = request.fd < 0 && std::strcmp(path, "-") != 0;
+  if (opened) {
     fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      const int error = errno;
-      return troubleLine(io, "cannot open", path, std::strerror(error));
+      return troubleLine(io, "cannot open", path, Error::fromErrno("open"));
     }
   }
   const auto closeInput = [&] {
-    if (fd != STDIN_FILENO) ::close(fd);
+    if (opened) ::close(fd);
   };
   if (request.mapPath != nullptr && isSameFile(fd, request.mapPath)) {
     closeInput();
@@ -72,8 +72,11 @@ Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io) {
     }
   }
   const bool listRejected = request.options.listRejected;
-  const auto report =
-      makeScanReport(request.format, io.out, path, listRejected);
+  std::unique_ptr<ScanReport> made;
+  if (request.report == nullptr) {
+    made = makeScanReport(request.format, io.out, path, listRejected);
+  }
+  ScanReport* const report = made ? made.get() : request.report;
   std::optional<ScanDigests> digests;
   if (request.digest) digests.emplace();
   std::optional<DumpMapBuilder> map;
@@ -98,7 +101,7 @@ Verdict scanImageFile(const ScanRequest& request, const CheckStreams& io) {
   };
   if (result.error) {
     takeBack();
-    return troubleLine(io, "cannot read", path, result.error->reason());
+    return troubleLine(io, "cannot read", path, *result.error);
   }
   if (Status status = layout.finish(result)) {
     takeBack();

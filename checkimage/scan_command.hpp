@@ -15,6 +15,11 @@ struct ScanRequest {
   bool digest = false;             // --digest: SHA-256 of each find
   const char* mapPath = nullptr;   // --map: the picture of the dump (SVG)
   const char* carveDir = nullptr;  // --carve: each find's chain as a file
+  // The report to print, in place of the one `format` chooses.
+  ScanReport* report = nullptr;
+  // An open input read in place of opening `path`, which then only names
+  // it; not closed. -1: none.
+  int fd = -1;
 };
 
 // Scans the file and prints the report, then draws the map and keeps the

@@ -175,12 +175,13 @@ Verdict signImageFile(const SignRequest& request, const CheckStreams& io) {
   if (const Verdict* stop = std::get_if<Verdict>(&opened)) return *stop;
   const SecretKey& key = std::get<SecretKey>(opened);
 
-  Result<Descriptor> imageFile = openForReading(request.imagePath);
+  Result<Descriptor> imageFile = Descriptor();
+  if (request.imageFd < 0) imageFile = openForReading(request.imagePath);
   if (!imageFile) {
-    return troubleLine(io, "cannot open", request.imagePath,
-                       imageFile.error().reason());
+    return troubleLine(io, "cannot open", request.imagePath, imageFile.error());
   }
-  const int image = imageFile.value().get();
+  const int image =
+      request.imageFd < 0 ? imageFile.value().get() : request.imageFd;
   if (isSameFile(image, signaturePath.c_str())) {
     io.err.print("%s: the signature '%s' would replace the image\n", io.program,
                  signaturePath.c_str());
@@ -192,8 +193,7 @@ Verdict signImageFile(const SignRequest& request, const CheckStreams& io) {
   options.progress = request.progress;
   const CheckResult result = checkChain(image, pass, options);
   if (result.error) {
-    return troubleLine(io, "cannot read", request.imagePath,
-                       result.error->reason());
+    return troubleLine(io, "cannot read", request.imagePath, *result.error);
   }
   if ((result.corrupt != 0 || pass.corrupt) && !request.force) {
     io.err.print("%s: '%s' is corrupt: not signed (check it, or --force)\n",

@@ -24,6 +24,9 @@ struct SignRequest {
   // program reads the terminal); empty when none could be read.
   std::function<std::optional<std::string>()> askPassphrase;
   ProgressObserver* progress = nullptr;  // --progress, or a terminal
+  // An open image read in place of opening `imagePath`, which then only
+  // names it (and its signature file); not closed. -1: none.
+  int imageFd = -1;
 };
 
 // Checks the chain and signs the whole file in the same pass; writes the

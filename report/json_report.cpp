@@ -190,6 +190,46 @@ void writeImage(JsonWriter& json, const ImageSummary& image,
   json.endObject();
 }
 
+}  // namespace
+
+// As dump(2) writes the element of "found" (the check's document holds
+// each image alike).
+void appendFindJson(std::string& out, const Find& find) {
+  const FoundChain& chain = find.chain;
+  JsonWriter json(out, 2);
+  json.beginObject();
+  json.key("offset").number(chain.offset);
+  json.key("status").string(chain.result.corrupt == 0 ? "ok" : "corrupt");
+  json.key("images").beginArray();
+  for (const ScannedImage& image : chain.images) {
+    writeImage(json, image.summary, image.findings);
+  }
+  json.endArray();
+  json.key("chain_findings").beginArray();
+  if (chain.end && chain.end->finding) {
+    writeFinding(json, *chain.end->finding);
+  }
+  json.endArray();
+  if (find.digests) {
+    json.key("digests").beginObject();
+    json.key("chain_sha256").string(find.digests->chain);
+    json.key("chain_length").number(find.digests->chainBytes);
+    json.key("images").beginArray();
+    for (const auto& [number, digest] : find.digests->images) {
+      json.beginObject();
+      json.key("number").number(number);
+      json.key("contents_sha256").string(digest);
+      json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+  }
+  if (find.carved) json.key("carved").string(utf8Text(*find.carved));
+  json.endObject();
+}
+
+namespace {
+
 // Writes the finds of a scan into the document as they come, where it waits
 // in a spool (io/spool.hpp) until the run is over: the document's status,
 // ahead of them, is known only then. The regions and the rejected
@@ -203,41 +243,9 @@ class JsonScanReport : public ScanReport {
 
   bool rejectedAmongFinds() const override { return false; }
   void found(const Find& find) override {
-    const FoundChain& chain = find.chain;
     piece_.assign(found_ == 0 ? "\n    " : ",\n    ");
     ++found_;
-    // As dump(2) writes the element of "found" (the check's document
-    // holds each image alike).
-    JsonWriter json(piece_, 2);
-    json.beginObject();
-    json.key("offset").number(chain.offset);
-    json.key("status").string(chain.result.corrupt == 0 ? "ok" : "corrupt");
-    json.key("images").beginArray();
-    for (const ScannedImage& image : chain.images) {
-      writeImage(json, image.summary, image.findings);
-    }
-    json.endArray();
-    json.key("chain_findings").beginArray();
-    if (chain.end && chain.end->finding) {
-      writeFinding(json, *chain.end->finding);
-    }
-    json.endArray();
-    if (find.digests) {
-      json.key("digests").beginObject();
-      json.key("chain_sha256").string(find.digests->chain);
-      json.key("chain_length").number(find.digests->chainBytes);
-      json.key("images").beginArray();
-      for (const auto& [number, digest] : find.digests->images) {
-        json.beginObject();
-        json.key("number").number(number);
-        json.key("contents_sha256").string(digest);
-        json.endObject();
-      }
-      json.endArray();
-      json.endObject();
-    }
-    if (find.carved) json.key("carved").string(utf8Text(*find.carved));
-    json.endObject();
+    appendFindJson(piece_, find);
     if (!spoolError_) {
       spoolError_ = finds_.append(piece_.data(), piece_.size());
     }

@@ -23,6 +23,11 @@ std::unique_ptr<ScanReport> makeJsonScanReport(TextStream& out,
                                                std::string_view fileName,
                                                bool listRejected);
 
+// Appends the element of a scan document's "found" array for `find`, as
+// the document holds it: its lines indented for its place in the array,
+// without the comma or line end before it.
+void appendFindJson(std::string& out, const Find& find);
+
 // The JSON text of a string that may hold any bytes: the bytes themselves
 // where they are UTF-8, U+FFFD for each that is not. Lossless only for
 // valid UTF-8; the documents give the bytes in hexadecimal too.

@@ -21,6 +21,10 @@
  *    comment says otherwise; strings handed out are NUL-terminated UTF-8
  *    (or the bytes of a file name as given) owned by the handle they came
  *    from.
+ *  - Callbacks are called on the thread of the call, except a read
+ *    callback (zorv_input_reader), which a thread the call starts for it
+ *    calls, one call at a time, while the call waits; every callback has
+ *    returned when the call returns.
  *  - Nothing is thrown, nothing ends the process, nothing is written to
  *    standard input, output or error, no signal disposition is changed.
  *  - A NULL where a handle or a string is required gives ZORV_E_USAGE (a
@@ -143,7 +147,8 @@ ZORV_EXPORT void zorv_error_free(zorv_error *error);
  * Reads up to `len` bytes into `buf`. Returns the number of bytes read
  * (fewer than asked is fine), 0 at the end of the input, -1 on failure with
  * errno set (the call then fails with ZORV_TROUBLE and that errno; errno 0
- * is taken as EIO). Called on the thread of the call that reads.
+ * is taken as EIO). Called from a thread the call starts to feed its input
+ * (see the rules above), never from two threads at once.
  */
 typedef long long (*zorv_read_fn)(void *user, void *buf, size_t len);
 
@@ -272,6 +277,8 @@ ZORV_EXPORT zorv_status zorv_result_status(const zorv_result *result);
  * is the input's name (zorv_input_set_name). For a scan, the document
  * `--scan --json` writes, only when no json output was set
  * (zorv_scan_options_set_json_output); NULL when the result holds none.
+ * The "file" field of a descriptor, memory or reader input is "-", as the
+ * program names standard input, unless zorv_input_set_name names it.
  * NUL-terminated; its length in *len when len is not NULL (0 for NULL).
  * Valid until zorv_result_free.
  */
@@ -281,9 +288,9 @@ ZORV_EXPORT const char *zorv_result_json(const zorv_result *result,
 /**
  * The text report the program prints without --json for the same input
  * and options, byte for byte (made in the same one read as the document).
- * For a scan, the text report `--scan` prints, only when no json output was
- * set; NULL when the result holds none. NUL-terminated; its length in *len
- * when len is not NULL. Valid until zorv_result_free.
+ * A scan's result holds none (NULL, *len 0): its finds reach the find
+ * callback, and its document the json output. NUL-terminated; its length
+ * in *len when len is not NULL. Valid until zorv_result_free.
  */
 ZORV_EXPORT const char *zorv_result_text(const zorv_result *result,
                                          size_t *len);
@@ -387,11 +394,11 @@ ZORV_EXPORT zorv_status zorv_scan_options_set_progress(
     zorv_scan_options *options, zorv_progress_fn progress, void *user);
 
 /**
- * The scan's whole --json document goes to `output` as it is written (the
- * memory of the scan stays flat however many finds there are); the result
- * then holds no document and no text. Not copied: `output` must live until
- * the scan returns. NULL takes it away (the result holds both, made in
- * memory).
+ * The scan's whole --json document goes to `output` as the scan writes it
+ * (the program writes it at the end; its finds wait in a spool on disk, so
+ * the memory of the scan stays flat however many there are); the result
+ * then holds no document. Not copied: `output` must live until the scan
+ * returns. NULL takes it away (the result holds the document, in memory).
  */
 ZORV_EXPORT zorv_status zorv_scan_options_set_json_output(
     zorv_scan_options *options, zorv_output *output);
@@ -405,7 +412,8 @@ typedef struct zorv_find zorv_find;
 /** Where the find's first header is in the input. */
 ZORV_EXPORT unsigned long long zorv_find_offset(const zorv_find *find);
 
-/** The bytes of the find's chain. */
+/** The bytes of the find's chain from its first header to just after the
+ *  last byte of its images that the input holds. */
 ZORV_EXPORT unsigned long long zorv_find_length(const zorv_find *find);
 
 /** The images of the find's chain. */
@@ -449,11 +457,12 @@ ZORV_EXPORT zorv_status zorv_scan(const zorv_input *input,
 /** What `zorv-makeimage -t...` takes. Owned by the caller. */
 typedef struct zorv_create_options zorv_create_options;
 
-/** New options: every setting 0, as the program leaves one not given. NULL
- *  without memory. */
+/** New options: every setting 0, as the program leaves one not given; a
+ *  type must be set before zorv_create takes them. NULL without memory. */
 ZORV_EXPORT zorv_create_options *zorv_create_options_new(void);
 
-/** -t: the image type (ContentsType). */
+/** -t: the image type (ContentsType), 1 to 15 as the program takes it;
+ *  ZORV_E_USAGE for another. */
 ZORV_EXPORT zorv_status zorv_create_options_set_type(
     zorv_create_options *options, unsigned long type);
 
@@ -465,12 +474,12 @@ ZORV_EXPORT zorv_status zorv_create_options_set_type(
 ZORV_EXPORT zorv_status zorv_create_options_set_version(
     zorv_create_options *options, const char *version);
 
-/** -i: the product code, as the program reads the text after "-i"
- *  ("P1"). */
+/** -i: the product code, two bytes, as the program reads the text after
+ *  "-i" ("P1"); ZORV_E_USAGE for another length. */
 ZORV_EXPORT zorv_status zorv_create_options_set_product(
     zorv_create_options *options, const char *product);
 
-/** -r: the load address. */
+/** -r: the load address; ZORV_E_USAGE for 0, which the program refuses. */
 ZORV_EXPORT zorv_status zorv_create_options_set_load_address(
     zorv_create_options *options, unsigned long address);
 
@@ -486,13 +495,15 @@ ZORV_EXPORT zorv_status zorv_create_options_set_total_partition(
 ZORV_EXPORT void zorv_create_options_free(zorv_create_options *options);
 
 /**
- * Create mode: makes an image of `source` with `options` (NULL: every
- * setting 0) into `image`. `image` NULL writes, for a path source, the
+ * Create mode: makes an image of `source` with `options` (not NULL: a type
+ * is required, as -t is) into `image`. `image` NULL writes, for a path source, the
  * file the program names for it (".bin" becomes ".rom", anything else gets
  * ".rom"); ZORV_E_USAGE for any other source. `report` (may be NULL)
  * receives the lines the program prints on standard output (the length and
  * checksum lines). ZORV_OK when the image was written whole; ZORV_TROUBLE,
- * with the program's message in *error, otherwise.
+ * with the program's message in *error, otherwise. The messages name a
+ * source without a path by its name ("-") and an image for a write
+ * callback "-".
  */
 ZORV_EXPORT zorv_status zorv_create(const zorv_input *source,
                                     const zorv_create_options *options,
@@ -504,6 +515,11 @@ ZORV_EXPORT zorv_status zorv_create(const zorv_input *source,
  * `chain`, by the program's rules (an input other than the last must be one
  * whole image). `report` (may be NULL) receives the lines the program
  * prints on standard output. ZORV_E_USAGE for another count or a NULL.
+ * The mode opens its inputs by name: a descriptor is opened again as
+ * /proc/self/fd/N (a regular file from its start), memory and what a read
+ * callback gives are first copied into an unnamed file in memory; the
+ * messages name those inputs, and a chain for a write callback, by their
+ * /proc/self/fd/N.
  */
 ZORV_EXPORT zorv_status zorv_combine(const zorv_input *const *images,
                                      size_t count, zorv_output *chain,
@@ -511,7 +527,11 @@ ZORV_EXPORT zorv_status zorv_combine(const zorv_input *const *images,
 
 /**
  * Dump mode: the report of every header of the image or chain in `image`,
- * as `zorv-makeimage -d` prints it, to `report` (must not be NULL).
+ * as `zorv-makeimage -d` prints it, to `report` (must not be NULL). The
+ * walk goes from header to header by position: a descriptor that cannot be
+ * positioned (a pipe) shows only its first header, as it does to the
+ * program; memory and what a read callback gives are first copied into an
+ * unnamed file in memory, and show every header.
  */
 ZORV_EXPORT zorv_status zorv_dump(const zorv_input *image,
                                   zorv_output *report, zorv_error **error);
