@@ -123,7 +123,8 @@ def samples(tmp_path_factory):
     the three images, sample.rom (their chain), damaged.rom (a byte of the
     kernel changed), truncated.rom (cut inside the root file system),
     dump.bin (the chain and the boot loader image among zeros and erased
-    flash), the test-only key pair and a signature of sample.rom."""
+    flash), the test-only key pair, a signature of sample.rom and a
+    public key file that holds no key (malformed.pub)."""
     folder = tmp_path_factory.mktemp("samples")
     for name in os.listdir(EXAMPLES):
         if name.startswith(("sample-", "test-only-")):
@@ -144,6 +145,7 @@ def samples(tmp_path_factory):
     (folder / "dump.bin").write_bytes(
         b"\0" * 4096 + chain.read_bytes() + b"\xff" * 5000 +
         (folder / "sample-u-boot.rom").read_bytes())
+    (folder / "malformed.pub").write_text("untrusted comment: no key\nAAAA\n")
     done = run("zorv-checkimage", "--sign", "test-only-signing.key",
                "sample.rom", cwd=folder)
     assert done.returncode == 0, done.stderr

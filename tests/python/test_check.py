@@ -89,6 +89,7 @@ def test_a_file_object_with_read_alone(samples, monkeypatch):
       "sample.rom.minisig"]),
     ({"key": "test-only-signing.pub", "signature": "missing.minisig"},
      ["--key", "test-only-signing.pub", "--signature", "missing.minisig"]),
+    ({"key": "malformed.pub"}, ["--key", "malformed.pub"]),
     ({"digest": True}, ["--digest"]),
     ({"expect": {"product": "P1"}}, ["--expect-product", "P1"]),
     ({"expect": {"type": [2, 4], "min_version": "1.0.0.0R1"}},

@@ -5,6 +5,7 @@ early, by the caller or by a callback."""
 import errno
 import filecmp
 import io
+import json
 import threading
 import time
 
@@ -97,6 +98,21 @@ def test_carve_and_map_as_the_program_does(samples, randoms, tmp_path):
             folder.rmdir()
 
 
+def test_the_whole_document_as_the_program_writes_it(samples, randoms,
+                                                     tmp_path, monkeypatch):
+    for path in [samples / "dump.bin"] + randoms["dumps"]:
+        monkeypatch.chdir(path.parent)
+        expected = run("zorv-checkimage", "--scan", "--json", "--digest",
+                       path.name, cwd=path.parent).stdout
+        written = io.BytesIO()
+        finds = list(zorv.scan(path.name, digest=True, json=written))
+        assert written.getvalue() == expected
+        list(zorv.scan(path.name, digest=True, json=tmp_path / "doc.json"))
+        assert (tmp_path / "doc.json").read_bytes() == expected
+        assert [f.to_dict() for f in finds] == \
+            json.loads(expected)["found"]
+
+
 def _big_dump(samples, copies=200):
     return (samples / "sample.rom").read_bytes() * copies
 
@@ -173,7 +189,6 @@ def test_failures(samples, monkeypatch):
     done = run("zorv-checkimage", "--scan", "missing.bin", cwd=samples)
     assert done.returncode == 2
     assert str(caught.value) == program_message(done)
-    # Finds before a failed read are handed over; then the failure.
     data = (samples / "dump.bin").read_bytes()
     finds = zorv.scan(_Failing(data, 0xC35B + 300, OSError(errno.EIO, "bad")))
     with pytest.raises(zorv.IOError) as caught:
