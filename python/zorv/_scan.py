@@ -157,17 +157,16 @@ class _Worker:
         return _errors.STATUS_NAMES[status]
 
     def found(self, find):
-        """Takes one find from the library's callback (called once a find,
-        so the library's functions are looked up once a scan)."""
+        """Takes one find from the library's callback: its fields, as
+        plain values (the caller's thread makes the Find of them, so that
+        the scan's thread is back in the library soonest)."""
         batch = self.batch
-        now = time.monotonic()
         if not batch:
-            self.started = now
-        read = self.read_find
-        batch.append(Find(read[0](find), read[1](find), read[2](find),
-                          _FIND_STATUS.get(read[3](find), "corrupt"),
-                          text(read[4](find, self.length), self.length[0])))
-        if len(batch) >= BATCH or now - self.started >= BATCH_SECONDS:
+            self.started = time.monotonic()
+        read, length = self.read_find, self.length
+        batch.append((read[0](find), read[1](find), read[2](find),
+                      read[3](find), text(read[4](find, length), length[0])))
+        if len(batch) >= BATCH:
             return 0 if self.flush() else 1
         return 1 if self.call.stop else 0
 
@@ -197,7 +196,9 @@ class Scan:
             raise StopIteration
         item = self._worker.queue.get()
         if item is not _END:
-            self._batch = iter(item)
+            self._batch = iter([Find(offset, length, count,
+                                     _FIND_STATUS.get(status, "corrupt"), raw)
+                                for offset, length, count, status, raw in item])
             return next(self._batch)
         self._done = True
         self._thread.join()
