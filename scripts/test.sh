@@ -9,6 +9,9 @@
 #               no threshold
 #   package     manual pages, installed files and the Debian package, from
 #               the gcc stage's build
+#   api         the C interface, libzorv.so.0, from the gcc stage's build: its
+#               unit tests, and C programs built against it installed into a
+#               temporary prefix (pkg-config, find_package), its exports
 #   clang       clang++ with AddressSanitizer and UndefinedBehaviorSanitizer,
 #               warnings as errors: the same tests, the long ones left out
 #   tidy        clang-tidy-14 over every source, with .clang-tidy; any finding
@@ -35,7 +38,7 @@ cd "$(dirname "$0")/.."
 mapfile -t source_folders < <(sed -n 's/^\([a-z]*\):.*/\1/p' cmake/layers.txt)
 other_folders=(tests fuzz bench)
 
-all_stages=(format gcc coverage package clang tidy fuzz s390x)
+all_stages=(format gcc coverage package api clang tidy fuzz s390x)
 quick=false
 stages=()
 if [ $# -eq 0 ]; then
@@ -165,6 +168,11 @@ stage_package() {
   gcc_build >/dev/null
   scripts/check-package.sh build-test-gcc | tee "$work_log"
   passed=$(sed -n 's/^package: \([0-9]*\) passed.*/\1/p' "$work_log")
+}
+
+stage_api() {
+  gcc_build >/dev/null
+  run_ctest build-test-gcc -R '^([A-Za-z]+ApiTest\.|api_install$)'
 }
 
 stage_tidy() {
