@@ -139,6 +139,19 @@ class Call:
                 status, "%s: %s" % (what, _errors.STATUS_NAMES.get(
                     status, "status %d" % status)))
 
+    @property
+    def call(self):
+        """The call itself, as callbacks reach it from their objects."""
+        return self
+
+    def tell(self, done, total):
+        """Tells the progress function how far the call has read: 0 to go
+        on, 1 to stop (asked by the function, or `stop` set)."""
+        if self.stop:
+            return 1
+        told = self.progress_function
+        return 0 if told is None or not told(done, total or None) else 1
+
     def failed(self, exception):
         """Records the first exception a callback raised."""
         if self.exception is None:
@@ -193,51 +206,41 @@ class _Writer:
         data = ffi.buffer(buf, length)
         if isinstance(self.target, bytearray):
             self.target += data
-            return
+            return 0
         view = memoryview(data)
         while view:
             count = self.target.write(view)
             if count is None:  # a raw file that took nothing
                 raise BlockingIOError(_errno.EAGAIN, "file takes no data")
             view = view[count:]
+        return 0
 
 
 def _errno_of(exception):
     return getattr(exception, "errno", None) or _errno.EIO
 
 
-@ffi.callback("long long(void *, void *, size_t)")
-def _read(user, buf, length):
-    reader = ffi.from_handle(user)
-    try:
-        return reader.into(buf, length)
-    except BaseException as exception:  # pylint: disable=broad-except
-        reader.call.failed(exception)
-        ffi.errno = _errno_of(exception)
-        return -1
+def callback(signature, method, failure, sets_errno=False):
+    """A C callback of `signature` whose `void *user` is a handle of an
+    object: it calls `method` of that object with the other arguments.
+    What `method` raises goes to the object's call (`.call.failed`), and
+    the callback returns `failure` to the library, with errno set from the
+    exception when `sets_errno`."""
+
+    def entry(user, *arguments):
+        target = ffi.from_handle(user)
+        try:
+            return method(target, *arguments)
+        except BaseException as exception:  # pylint: disable=broad-except
+            target.call.failed(exception)
+            if sets_errno:
+                ffi.errno = _errno_of(exception)
+            return failure
+
+    return ffi.callback(signature, entry)
 
 
-@ffi.callback("int(void *, const void *, size_t)")
-def _write(user, buf, length):
-    writer = ffi.from_handle(user)
-    try:
-        writer.take(buf, length)
-        return 0
-    except BaseException as exception:  # pylint: disable=broad-except
-        writer.call.failed(exception)
-        ffi.errno = _errno_of(exception)
-        return -1
-
-
-@ffi.callback("int(void *, unsigned long long, unsigned long long)")
-def _progress(user, done, total):
-    call = ffi.from_handle(user)
-    if call.stop:
-        return 1
-    if call.progress_function is None:
-        return 0
-    try:
-        return 1 if call.progress_function(done, total or None) else 0
-    except BaseException as exception:  # pylint: disable=broad-except
-        call.failed(exception)
-        return 1
+_read = callback("long long(void *, void *, size_t)", _Reader.into, -1, True)
+_write = callback("int(void *, const void *, size_t)", _Writer.take, -1, True)
+_progress = callback("int(void *, unsigned long long, unsigned long long)",
+                     Call.tell, 1)

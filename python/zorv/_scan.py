@@ -16,7 +16,7 @@ import threading
 import time
 
 from . import _errors
-from ._calls import Call, optional_path
+from ._calls import Call, callback, optional_path
 from ._check import Document
 from ._native import ffi, function, new_error_box, text
 
@@ -107,10 +107,7 @@ class _Worker:
 
     def progress(self, done, total):
         """Told of each piece read: 0 to go on, 1 to stop."""
-        if not self.tick():
-            return 1
-        told = self.call.progress_function
-        return 0 if told is None or not told(done, total or None) else 1
+        return self.call.tell(done, total) if self.tick() else 1
 
     def work(self):
         call = self.call
@@ -231,24 +228,9 @@ class Scan:
         return "<zorv.Scan %s>" % state
 
 
-@ffi.callback("int(void *, const zorv_find *)")
-def _on_find(user, find):
-    worker = ffi.from_handle(user)
-    try:
-        return worker.found(find)
-    except BaseException as exception:  # pylint: disable=broad-except
-        worker.call.failed(exception)
-        return 1
-
-
-@ffi.callback("int(void *, unsigned long long, unsigned long long)")
-def _on_progress(user, done, total):
-    worker = ffi.from_handle(user)
-    try:
-        return worker.progress(done, total)
-    except BaseException as exception:  # pylint: disable=broad-except
-        worker.call.failed(exception)
-        return 1
+_on_find = callback("int(void *, const zorv_find *)", _Worker.found, 1)
+_on_progress = callback(
+    "int(void *, unsigned long long, unsigned long long)", _Worker.progress, 1)
 
 
 def scan(source, *, list_rejected=False, digest=False, carve=None, map=None,
