@@ -71,7 +71,8 @@ def check(source: Source, *, key: Union[None, Path, Sequence[Path]] = ...,
 
 def scan(source: Source, *, list_rejected: bool = ..., digest: bool = ...,
          carve: Optional[Path] = ..., map: Optional[Path] = ...,
-         progress: Optional[Progress] = ..., name: Optional[Path] = ...) -> Scan: ...
+         json: Optional[Target] = ..., progress: Optional[Progress] = ...,
+         name: Optional[Path] = ...) -> Scan: ...
 
 def create(source: Source, image: Optional[Target] = ..., *, type: int,
            version: Optional[str] = ..., product: Optional[str] = ...,

@@ -4,7 +4,9 @@ and the exception a callback raised, which the call raises in place of the
 library's status once it returns."""
 
 import errno as _errno
+import io
 import os
+import stat
 
 from . import _errors
 from ._native import (check_status, ffi, free_error, function, made,
@@ -37,6 +39,25 @@ def optional_path(path, what):
     return ffi.NULL if path is None else path_bytes(path, what)
 
 
+def _descriptor(source):
+    """The descriptor the library may read `source` through, a file object
+    that is a plain file's (io.FileIO, or a buffered reader over one, of a
+    regular file, whose position tell() gives), or None: another file
+    object (one that decompresses, say) has bytes its descriptor does not."""
+    raw = source
+    if isinstance(source, (io.BufferedReader, io.BufferedRandom)):
+        raw = source.raw
+    if not isinstance(raw, io.FileIO) or raw.closed:
+        return None
+    fd = raw.fileno()
+    if raw is not source:
+        # What the buffer holds is behind the descriptor's position.
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            return None
+        os.lseek(fd, source.tell(), os.SEEK_SET)
+    return fd
+
+
 def _file_name(source):
     """The name a file object was opened with, when it names a file."""
     name = getattr(source, "name", None)
@@ -52,6 +73,7 @@ class Call:
     def __init__(self, progress=None):
         self._owned = []
         self._kept = []
+        self._after = []
         self.exception = None
         self.stop = False
         self.progress_function = progress
@@ -63,7 +85,10 @@ class Call:
         self.close()
 
     def close(self):
-        """Frees every handle the call made."""
+        """Frees every handle the call made, once what follows the call
+        has run (a file object moved to where the library stopped)."""
+        while self._after:
+            self._after.pop()()
         while self._owned:
             free, pointer = self._owned.pop()
             free(pointer)
@@ -93,6 +118,12 @@ class Call:
         elif isinstance(source, (bytes, bytearray, memoryview)):
             data = self.keep(ffi.from_buffer(source))
             pointer = function("zorv_input_memory")(data, len(data))
+        elif (fd := _descriptor(source)) is not None:
+            pointer = function("zorv_input_fd")(fd)
+            self._after.append(lambda: source.seek(
+                os.lseek(fd, 0, os.SEEK_CUR)) if source.seekable() else None)
+            if name is None:
+                name = _file_name(source)
         elif hasattr(source, "readinto") or hasattr(source, "read"):
             stream = self.keep(_Reader(self, source))
             pointer = function("zorv_input_reader")(

@@ -6,7 +6,7 @@ in small batches through a bounded queue, so that memory stays flat however
 many finds the dump holds, the scan waits while the caller is slow, and the
 two threads meet once a batch rather than once a find. A batch is handed
 over when it is full or its first find has waited BATCH_SECONDS (looked at
-on each find and each piece the scan reads), and at the end. Closing the
+on each piece the scan reads), and at the end. Closing the
 iterator (or leaving its `with` block, or dropping it) stops the scan at
 its next find or the next piece it reads."""
 
@@ -43,7 +43,7 @@ class Find(Document):
     __slots__ = ("offset", "length", "image_count", "status")
 
     def __init__(self, offset, length, image_count, status, json_bytes):
-        # Made once a find on the scan's thread: Document's fields set here.
+        # Made once a find: Document's fields are set here, without a call.
         self._bytes = json_bytes
         self._parsed = None
         self.offset = offset

@@ -3,6 +3,7 @@ every file and every way of handing it over, the same options, and the
 program's messages in the exceptions."""
 
 import errno
+import gzip
 import io
 import os
 import shutil
@@ -64,6 +65,25 @@ def test_every_file_in_every_form_as_the_program_checks_it(samples, randoms,
         with open(path.name, "rb") as f:
             compare(path, zorv.check(f))
         compare(path, zorv.check(_Unseekable(data), name=path.name))
+
+
+def test_file_objects_are_read_from_where_they_stand(samples, tmp_path):
+    """A file object is read from its position to its end, and left at
+    the end, whether the library reads its descriptor (a plain file,
+    buffered or not) or reads through it (a gzip file, whose descriptor
+    holds other bytes)."""
+    chain = (samples / "sample.rom").read_bytes()
+    expected = zorv.check(chain, name="x").to_dict()
+    (tmp_path / "x").write_bytes(b"\xff" * 5000 + chain)
+    with gzip.open(tmp_path / "x.gz", "wb") as f:
+        f.write(b"\xff" * 5000 + chain)
+    for opened in [lambda: open(tmp_path / "x", "rb"),
+                   lambda: open(tmp_path / "x", "rb", buffering=0),
+                   lambda: gzip.open(tmp_path / "x.gz", "rb")]:
+        with opened() as f:
+            assert f.read(5000) == b"\xff" * 5000
+            assert zorv.check(f, name="x").to_dict() == expected
+            assert f.read() == b""
 
 
 def test_a_file_object_with_read_alone(samples, monkeypatch):
