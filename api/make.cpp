@@ -86,13 +86,11 @@ zorv_status reportUnopened(const Error& failure, zorv_error** error) {
 }
 
 zorv_status create(const zorv_input& source, const CreateSettings& settings,
-                   zorv_output* image, zorv_output* report,
-                   zorv_error** error) {
+                   zorv_output* image, MakeRun& run, zorv_error** error) {
   if (image == nullptr && source.kind != zorv_input::Kind::Path) {
     return usage(error,
                  "zorv_create: no image output for a source without a path");
   }
-  MakeRun run(report);
   if (const Error* failed = run.unopened())
     return reportUnopened(*failed, error);
   InputSource input;
@@ -275,6 +273,9 @@ zorv_status zorv_create_options_set_total_partition(
 
 void zorv_create_options_free(zorv_create_options* options) { delete options; }
 
+// The interface's signatures are the header's: an image and a report, a
+// chain and a report, are outputs side by side.
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
 zorv_status zorv_create(const zorv_input* source,
                         const zorv_create_options* options, zorv_output* image,
                         zorv_output* report, zorv_error** error) {
@@ -283,7 +284,8 @@ zorv_status zorv_create(const zorv_input* source,
     return usage(error, "zorv_create: no source, or no image type");
   }
   return guarded(error, [&] {
-    return create(*source, options->settings, image, report, error);
+    MakeRun run(report);
+    return create(*source, options->settings, image, run, error);
   });
 }
 
@@ -299,6 +301,8 @@ zorv_status zorv_combine(const zorv_input* const* images, size_t count,
   return guarded(error,
                  [&] { return combine(images, count, *chain, report, error); });
 }
+
+// NOLINTEND(bugprone-easily-swappable-parameters)
 
 zorv_status zorv_dump(const zorv_input* image, zorv_output* report,
                       zorv_error** error) {

@@ -42,9 +42,14 @@ class ScratchFolder {
   std::string path_;
 };
 
-zorv_status sign(const zorv_input& image, const char* secretKey,
-                 const char* passphrase, zorv_output* signature,
-                 zorv_error** error) {
+// The secret key's file, and its passphrase (NULL for none).
+struct KeyGiven {
+  const char* path;
+  const char* passphrase;
+};
+
+zorv_status sign(const zorv_input& image, const KeyGiven& key,
+                 zorv_output* signature, zorv_error** error) {
   if (signature == nullptr && image.kind != zorv_input::Kind::Path &&
       image.name == "-") {
     return usage(error,
@@ -68,10 +73,11 @@ zorv_status sign(const zorv_input& image, const char* secretKey,
   SignRequest request;
   request.imagePath = image.name.c_str();
   request.imageFd = run.source().fd();
-  request.secretKeyPath = secretKey;
+  request.secretKeyPath = key.path;
   if (!signaturePath.empty()) request.signaturePath = signaturePath.c_str();
   request.quiet = true;
-  request.askPassphrase = [passphrase]() -> std::optional<std::string> {
+  request.askPassphrase = [passphrase =
+                               key.passphrase]() -> std::optional<std::string> {
     if (passphrase == nullptr) return std::nullopt;
     return std::string(passphrase);
   };
@@ -107,6 +113,6 @@ extern "C" zorv_status zorv_sign(const zorv_input* image,
     return usage(error, "zorv_sign: no image or no secret key");
   }
   return guarded(error, [&] {
-    return sign(*image, secret_key_path, passphrase, signature, error);
+    return sign(*image, {secret_key_path, passphrase}, signature, error);
   });
 }

@@ -5,6 +5,9 @@
 # list, fields, changelog, what lintian says of it, the hardening of its
 # programs, that they work once extracted, and that a second build from the
 # same commit packs to the same bytes.
+# With the C library (ZORV_SHARED_LIBRARY, the default) the library and its
+# development files are two more packages, libzorv0 and libzorv-dev, held
+# to the same checks.
 # Usage: check-package.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,10 +42,27 @@ share/bash-completion/completions/zorv-makeimage
 share/man/man1/zorv-checkimage.1
 share/man/man1/zorv-makeimage.1
 share/zorv-makeimage/zorv-checkimage-report.schema.json'
+library=$(cache ZORV_SHARED_LIBRARY)
+libdir=$(cache ZORV_LIBDIR)
+# The library's package, and its development package: the files each holds.
+library_files="$libdir/libzorv.so.0
+$libdir/libzorv.so.$version"
+development_files="include/zorv/zorv.h
+$libdir/cmake/zorv/zorvConfig.cmake
+$libdir/cmake/zorv/zorvConfigVersion.cmake
+$libdir/cmake/zorv/zorvTargets-release.cmake
+$libdir/cmake/zorv/zorvTargets.cmake
+$libdir/libzorv.so
+$libdir/pkgconfig/zorv.pc"
+installed_expected=$expected
+if [ "$library" = ON ]; then
+  installed_expected=$(printf '%s\n%s\n%s\n' "$expected" "$library_files" \
+    "$development_files" | sort)
+fi
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-installed=$(cd "$work/prefix" && find . -type f | sed 's|^\./||' | sort)
-[ "$installed" = "$expected" ] || { echo "$installed"; fail "cmake --install file list"; }
-pass "cmake --install installs exactly the seven files"
+installed=$(cd "$work/prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
+[ "$installed" = "$installed_expected" ] || { echo "$installed"; fail "cmake --install file list"; }
+pass "cmake --install installs exactly the programs' seven files and the library's"
 grep -qF ".IR $work/prefix/share/zorv-makeimage/zorv-checkimage-report.schema.json ," \
   "$work/prefix/share/man/man1/zorv-checkimage.1" || fail "the installed manual names the installed schema"
 pass "the installed manual names the schema under the install's prefix"
@@ -51,14 +71,41 @@ debian_only='share/doc/zorv-makeimage/changelog.gz
 share/doc/zorv-makeimage/copyright'
 expected_package=$( (sed 's|^share/man/man[1-9]/.*|&.gz|' <<<"$expected"; echo "$debian_only") | sort)
 
-# pack BUILD_DIR: makes the package there and prints its path. The umask is
-# Debian's usual one: CPack gives the members of the .deb archive the modes
-# of its scratch files.
+# pack BUILD_DIR: makes the packages there and prints the programs'
+# package's path. The umask is Debian's usual one: CPack gives the members
+# of the .deb archive the modes of its scratch files.
 pack() {
+  rm -f "$1"/*.deb
   (umask 0022 && cd "$1" && cpack -G DEB >/dev/null)
   ls "$1"/zorv-makeimage_*.deb
 }
 deb=$(pack "$build")
+# Each package, with the files it holds beside its changelog and copyright.
+packages=("$deb")
+if [ "$library" = ON ]; then
+  for name in libzorv0 libzorv-dev; do
+    package=$(ls "$build/${name}_"*.deb)
+    case $name in
+      libzorv0) files=$library_files ;;
+      *) files=$development_files ;;
+    esac
+    held=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $(($1 ~ /^l/) ? NF - 2 : NF)}' |
+      sed 's|^\./usr/||' | sort)
+    wanted=$( (echo "$files"; printf 'share/doc/%s/changelog.gz\nshare/doc/%s/copyright\n' "$name" "$name") | sort)
+    [ "$held" = "$wanted" ] || { echo "$held"; fail "$name's file list"; }
+    packages+=("$package")
+  done
+  dpkg-deb -f "$build"/libzorv-dev_*.deb Depends | grep -qx "libzorv0 (= $version)" ||
+    fail "libzorv-dev depends on libzorv0 of its version"
+  dpkg-deb -f "$build"/libzorv0_*.deb Depends | grep -q 'libc6' || fail "libzorv0's dependencies"
+  # The symbols file names what the library exports, no more, no less.
+  dpkg-deb -e "$build"/libzorv0_*.deb "$work/control"
+  exported=$(nm -D --defined-only "$build/libzorv.so.$version" |
+    awk '{sub(/@@.*/, "", $3); print $3 "@ZORV_0"}' | sort)
+  listed=$(sed -n 's/^ \([^ ]*\) .*/\1/p' "$work/control/symbols" | sort)
+  [ "$exported" = "$listed" ] || { diff <(echo "$exported") <(echo "$listed"); fail "libzorv0's symbols file"; }
+  pass "libzorv0 and libzorv-dev hold the library and its development files, their symbols and dependencies"
+fi
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./usr/||' | sort)
 [ "$contents" = "$expected_package" ] || { echo "$contents"; fail "package file list"; }
 pass "the package holds the installed files, its manual pages compressed, changelog and copyright"
@@ -84,12 +131,14 @@ pass "the package's manual names the schema under /usr"
 # lintian prints one line a tag, even for the pedantic and informational
 # ones asked for here: any line fails. (It warns on standard error when run
 # as root; that is shown only on failure.)
-if ! lintian -I --pedantic "$deb" >"$work/lintian.out" 2>"$work/lintian.err" \
-    || [ -s "$work/lintian.out" ]; then
-  cat "$work/lintian.out" "$work/lintian.err"
-  fail "lintian -I --pedantic $deb"
-fi
-pass "lintian -I --pedantic finds nothing"
+for package in "${packages[@]}"; do
+  if ! lintian -I --pedantic "$package" >"$work/lintian.out" 2>"$work/lintian.err" \
+      || [ -s "$work/lintian.out" ]; then
+    cat "$work/lintian.out" "$work/lintian.err"
+    fail "lintian -I --pedantic $package"
+  fi
+done
+pass "lintian -I --pedantic finds nothing in ${#packages[@]} packages"
 
 # PIE, stack protector, fortified functions, RELRO and immediate binding.
 # Control-flow protection is not asked for: Debian 12's C start files
@@ -115,7 +164,10 @@ cmake -S . -B "$work/again" -DZORV_BUILD_TESTS=OFF \
   -DZORV_HARDEN="$(cache ZORV_HARDEN)" -DZORV_WERROR="$(cache ZORV_WERROR)" >/dev/null
 cmake --build "$work/again" -j"$(nproc)" >/dev/null
 again=$(pack "$work/again")
-cmp "$deb" "$again" || fail "two builds of one commit pack to the same bytes"
+for package in "${packages[@]}"; do
+  cmp "$package" "$work/again/$(basename "$package")" ||
+    fail "two builds of one commit pack to the same bytes"
+done
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 times=$(dpkg-deb --fsys-tarfile "$deb" | tar -t -v --full-time --utc | awk '{print $4 " " $5}' | sort -u)
 [ "$times" = "$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" ] \

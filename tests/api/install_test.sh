@@ -4,9 +4,11 @@
 # against it through pkg-config and through find_package(zorv), runs both
 # (their document is zorv-checkimage --json's), and checks that the library
 # exports zorv_* alone and that the program needs no C++ symbol.
-# Usage: install_test.sh SOURCE_DIR BUILD_DIR CC [CFLAGS]
+# A sanitized build's program links the sanitizers' C++ runtime, and with
+# it libstdc++ (LIBS); only a program without LIBS is held to need no C++.
+# Usage: install_test.sh SOURCE_DIR BUILD_DIR CC [CFLAGS [LIBS]]
 set -euo pipefail
-source=$1 build=$2 cc=$3 cflags=${4:-}
+source=$1 build=$2 cc=$3 cflags=${4:-} libs=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $1"; exit 1; }
@@ -37,17 +39,19 @@ printf 'finds: 1\ntrouble: %s (errno 2, offset -1)\nversion %s, interface 1\n' \
 # shellcheck disable=SC2046,SC2086
 PKG_CONFIG_PATH=$lib/pkgconfig \
   "$cc" $cflags "$source/tests/api/c_client.c" -o "$work/pkg_client" \
-  $(PKG_CONFIG_PATH=$lib/pkgconfig pkg-config --cflags --libs zorv) ||
+  $(PKG_CONFIG_PATH=$lib/pkgconfig pkg-config --cflags --libs zorv) $libs ||
   fail "cc c_client.c \$(pkg-config --cflags --libs zorv)"
 LD_LIBRARY_PATH=$lib "$work/pkg_client" "$image" >"$work/pkg.out" ||
   fail "the pkg-config program runs"
 cmp "$work/expected" "$work/pkg.out" || fail "the pkg-config program's output"
-readelf -d "$work/pkg_client" | grep -q 'NEEDED.*libstdc++' &&
+if [ -z "$libs" ] && readelf -d "$work/pkg_client" | grep -q 'NEEDED.*libstdc++'; then
   fail "the C program needs libstdc++"
+fi
 
 cmake -S "$source/tests/api/client" -B "$work/client" \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
-  -DCMAKE_C_FLAGS="$cflags" >/dev/null || fail "find_package(zorv) configures"
+  -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$libs" >/dev/null ||
+  fail "find_package(zorv) configures"
 cmake --build "$work/client" >/dev/null || fail "the find_package program builds"
 LD_LIBRARY_PATH=$lib "$work/client/c_client" "$image" >"$work/cmake.out" ||
   fail "the find_package program runs"
