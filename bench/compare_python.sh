@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Times zorv.scan of the Python module against zorv-checkimage --scan --json
-# on the same flash dump in page cache, 1 GiB by default, mostly chains:
-# chains of one to three images of 4 KiB to 400 KiB of random contents
-# each (some 3000 finds a GiB) with runs of erased flash between them.
-# The module runs as a whole process (python3 -c '... for find in
-# zorv.scan(DUMP): pass', its start-up and import included) and timed
-# inside the process (the scan alone); the program as
-# `zorv-checkimage --scan --json DUMP > /dev/null`. Prints medians of
-# alternating rounds, the ratios and the peak memory of each.
-#   bench/compare_python.sh BUILD-DIR [ROUNDS [MIB]]
+# on the same flash dump in page cache, 1 GiB by default, mostly chains.
+# KIND "small" (the default): chains of one to three images of 4 KiB to
+# 400 KiB of random contents each (some 3000 finds a GiB) with runs of
+# erased flash between them; "large": chains of three 33 MiB images
+# between erased flash, zeros and noise, as bench/compare_scan.sh makes
+# them (some ten finds a GiB). The module runs as a whole process
+# (python3 -c '... for find in zorv.scan(DUMP): pass', its start-up and
+# import included) and timed inside the process (the scan alone); the
+# program as `zorv-checkimage --scan --json DUMP > /dev/null`. Prints
+# medians of alternating rounds, the ratios and the peak memory of each.
+#   bench/compare_python.sh BUILD-DIR [ROUNDS [MIB [KIND]]]
 # BUILD-DIR is a build configured with -DZORV_PYTHON=ON.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +18,7 @@ source bench/common.sh
 dir=$(cd "${1:?BUILD-DIR, configured with -DZORV_PYTHON=ON}" && pwd)
 rounds=${2:-5}
 mib=${3:-1024}
+kind=${4:-small}
 check="$dir/zorv-checkimage"
 python=/usr/bin/python3
 export PYTHONPATH="$dir/python"
@@ -23,7 +26,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-"$python" - "$dir/zorv-makeimage" "$mib" <<'SCRIPT'
+if [ "$kind" = large ]; then
+  make_chain "$dir" 33
+  : >dump.bin
+  while (($(stat -c %s dump.bin) + $(stat -c %s chain.rom) + (8 << 20) <= (mib << 20))); do
+    head -c $((3 << 20)) /dev/zero | tr '\0' '\377' >>dump.bin
+    cat chain.rom >>dump.bin
+    head -c $((2 << 20)) /dev/urandom >>dump.bin
+    head -c $((3 << 20)) /dev/zero >>dump.bin
+  done
+  rm chain.rom
+else
+  "$python" - "$dir/zorv-makeimage" "$mib" <<'SCRIPT'
 import random, subprocess, sys
 makeimage, mib = sys.argv[1], int(sys.argv[2])
 rng = random.Random(7)
@@ -51,6 +65,9 @@ with open("dump.bin", "wb") as f:
         f.write(part)
         size += len(part)
 SCRIPT
+fi
+# Written back before the timing: no writeback of it runs meanwhile.
+sync dump.bin
 cat >module_once <<SCRIPT
 #!/bin/sh
 exec $python -c 'import sys, zorv

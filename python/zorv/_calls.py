@@ -258,15 +258,28 @@ def callback(signature, method, failure, sets_errno=False):
     the callback returns `failure` to the library, with errno set from the
     exception when `sets_errno`."""
 
-    def entry(user, *arguments):
-        target = ffi.from_handle(user)
-        try:
-            return method(target, *arguments)
-        except BaseException as exception:  # pylint: disable=broad-except
-            target.call.failed(exception)
-            if sets_errno:
-                ffi.errno = _errno_of(exception)
-            return failure
+    def failed(target, exception):
+        target.call.failed(exception)
+        if sets_errno:
+            ffi.errno = _errno_of(exception)
+        return failure
+
+    # One entry a number of arguments: the scan calls them thousands of
+    # times a GiB, and a fixed list is quicker than *arguments.
+    if signature.count(",") == 1:
+        def entry(user, first):
+            target = ffi.from_handle(user)
+            try:
+                return method(target, first)
+            except BaseException as exception:  # pylint: disable=broad-except
+                return failed(target, exception)
+    else:
+        def entry(user, first, second):
+            target = ffi.from_handle(user)
+            try:
+                return method(target, first, second)
+            except BaseException as exception:  # pylint: disable=broad-except
+                return failed(target, exception)
 
     return ffi.callback(signature, entry)
 

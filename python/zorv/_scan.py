@@ -98,16 +98,17 @@ class _Worker:
         batch, self.batch = self.batch, []
         return self.put(batch)
 
-    def tick(self):
-        """Hands the batch over once its first find has waited long
-        enough; False once the scan was stopped."""
-        if self.batch and time.monotonic() - self.started >= BATCH_SECONDS:
-            return self.flush()
-        return not self.call.stop
-
     def progress(self, done, total):
-        """Told of each piece read: 0 to go on, 1 to stop."""
-        return self.call.tell(done, total) if self.tick() else 1
+        """Told of each piece read: 0 to go on, 1 to stop. (Called some
+        four thousand times a GiB: Call.tell written out.)"""
+        if self.batch and time.monotonic() - self.started >= BATCH_SECONDS \
+                and not self.flush():
+            return 1
+        call = self.call
+        if call.stop:
+            return 1
+        told = call.progress_function
+        return 0 if told is None or not told(done, total or None) else 1
 
     def work(self):
         call = self.call
