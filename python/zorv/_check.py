@@ -21,6 +21,12 @@ class Document:
         """The document's text."""
         return self._bytes.decode("utf-8")
 
+    @property
+    def ok(self):
+        """Whether every image it tells of is sound (warnings allowed):
+        its `status`, set by the kind of document, is "ok"."""
+        return self.status == "ok"  # pylint: disable=no-member
+
     def to_dict(self):
         """The document as json.loads gives it (a new copy each call)."""
         import json  # pylint: disable=import-outside-toplevel
@@ -57,23 +63,23 @@ class CheckResult(Document):
     (the report the program prints without --json) and the document's
     members as attributes."""
 
-    def __init__(self, json_text, report, status):
-        Document.__init__(self, json_text)
+    def __init__(self, json_bytes, report, status):
+        Document.__init__(self, json_bytes)
         self.text = report
         self.status = status
-
-    @property
-    def ok(self):
-        """Whether every image is sound (warnings allowed)."""
-        return self.status == "ok"
 
     def __repr__(self):
         members = self._members()
         summary = members.get("summary", {})
-        return "<zorv.CheckResult %r: %s, %s images, %s corrupt, %s " \
-            "warnings>" % (members.get("file"), self.status,
-                           summary.get("images"), summary.get("corrupt"),
-                           summary.get("warnings"))
+        return "<zorv.CheckResult %r: %s, %s, %s corrupt, %s>" % (
+            members.get("file"), self.status,
+            counted(summary.get("images"), "image"), summary.get("corrupt"),
+            counted(summary.get("warnings"), "warning"))
+
+
+def counted(number, thing):
+    """"1 image", "3 images"."""
+    return "%s %s%s" % (number, thing, "" if number == 1 else "s")
 
 
 def _keys(key):

@@ -17,7 +17,7 @@ import time
 
 from . import _errors
 from ._calls import Call, callback, optional_path
-from ._check import Document
+from ._check import Document, counted
 from ._native import ffi, function, new_error_box, text
 
 # The finds waiting for the caller: at most BATCHES batches of BATCH finds
@@ -51,15 +51,10 @@ class Find(Document):
         self.image_count = image_count
         self.status = status
 
-    @property
-    def ok(self):
-        """Whether every image of the find is sound."""
-        return self.status == "ok"
-
     def __repr__(self):
-        return "<zorv.Find at 0x%X: %s, %d image%s, %d bytes>" % (
-            self.offset, self.status, self.image_count,
-            "" if self.image_count == 1 else "s", self.length)
+        return "<zorv.Find at 0x%X: %s, %s, %s>" % (
+            self.offset, self.status, counted(self.image_count, "image"),
+            counted(self.length, "byte"))
 
 
 class _Worker:

@@ -63,6 +63,7 @@ def test_the_finds_lengths(samples):
          (0xC35B, (samples / "sample-u-boot.rom").stat().st_size, 1)]
     assert repr(finds[0]) == "<zorv.Find at 0x1000: ok, 3 images, " \
         "40915 bytes>"
+    assert repr(finds[1]) == "<zorv.Find at 0xC35B: ok, 1 image, 8304 bytes>"
 
 
 @pytest.mark.parametrize("kwargs, options", [
