@@ -3,6 +3,7 @@ its exceptions' kinds, its version against the program's."""
 
 import ast
 import errno
+import inspect
 from pathlib import Path
 
 import pytest
@@ -26,6 +27,13 @@ def test_the_stubs_declare_what_the_module_offers():
               name in zorv.__all__ or name == "__version__"}
     aliases = {"Path", "Data", "Source", "Target", "Progress"}
     assert public - aliases - {"__version__"} == set(zorv.__all__)
+    # Each function's parameters, in order, as the stub gives them.
+    for node in tree.body:
+        if isinstance(node, ast.FunctionDef):
+            arguments = node.args
+            stubbed = [a.arg for a in arguments.args + arguments.kwonlyargs]
+            assert stubbed == list(inspect.signature(
+                getattr(zorv, node.name)).parameters), node.name
 
 
 @pytest.mark.parametrize("kind, code, builtin", [
