@@ -72,11 +72,12 @@ Status InputSource::open(const zorv_input& input) {
 }
 
 void InputSource::feed(const zorv_input& input, int end) {
-  bool fed = true;
   if (input.kind == zorv_input::Kind::Memory) {
     const char* data = static_cast<const char*>(input.data);
-    for (std::size_t at = 0; fed && at < input.size; at += kFeedPiece) {
-      fed = sendAll(end, data + at, std::min(kFeedPiece, input.size - at));
+    for (std::size_t at = 0; at < input.size; at += kFeedPiece) {
+      if (!sendAll(end, data + at, std::min(kFeedPiece, input.size - at))) {
+        break;  // the command is done with its input
+      }
     }
   } else {
     std::vector<char> buffer(kFeedPiece);
@@ -88,14 +89,12 @@ void InputSource::feed(const zorv_input& input, int end) {
         ::close(end);  // the waiting byte makes the command's read fail
         return;
       }
-      if (got == 0) break;
-      if (!sendAll(end, buffer.data(), static_cast<std::size_t>(got))) {
-        fed = false;
+      if (got == 0 ||
+          !sendAll(end, buffer.data(), static_cast<std::size_t>(got))) {
         break;
       }
     }
   }
-  (void)fed;
   // The end of the input: the waiting byte taken, the close is an end of
   // file to the command.
   ::shutdown(end, SHUT_WR);

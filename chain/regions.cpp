@@ -28,6 +28,20 @@ std::size_t firstOther(const std::uint8_t* bytes, std::size_t size,
   constexpr std::size_t kWord = sizeof(std::uint64_t);
   const std::uint64_t pattern = 0x0101010101010101ULL * value;
   std::size_t i = 0;
+  // 64 bytes a step while they all hold the value: one test each step.
+  typedef std::uint64_t U64x2 __attribute__((vector_size(16)));
+  constexpr std::size_t kVector = sizeof(U64x2);
+  const U64x2 patterns = {pattern, pattern};
+  for (; i + 4 * kVector <= size; i += 4 * kVector) {
+    U64x2 v0, v1, v2, v3;
+    std::memcpy(&v0, bytes + i, kVector);
+    std::memcpy(&v1, bytes + i + kVector, kVector);
+    std::memcpy(&v2, bytes + i + 2 * kVector, kVector);
+    std::memcpy(&v3, bytes + i + 3 * kVector, kVector);
+    const U64x2 other = ((v0 ^ patterns) | (v1 ^ patterns)) |
+                        ((v2 ^ patterns) | (v3 ^ patterns));
+    if ((other[0] | other[1]) != 0) break;
+  }
   for (; i + kWord <= size; i += kWord) {
     std::uint64_t word;
     std::memcpy(&word, bytes + i, kWord);

@@ -22,6 +22,11 @@ constexpr std::size_t kCarry = IMAGE_HEADER_SIZE - 1;
 // HeaderIDs taken from one search at a time.
 constexpr std::size_t kHitsAtOnce = 256;
 
+// Each read goes to the same place on a page boundary, where the kernel
+// copies fastest, the bytes kept from the read before just in front of it.
+constexpr std::size_t kPage = 4096;
+static_assert(kCarry <= kPage);
+
 // The sums of the stretch the running chains were last handed, kept for
 // the next of them that sums the same stretch: every chain inside another's
 // contents takes the same bytes, and they are summed once.
@@ -56,7 +61,7 @@ class Scanner {
  private:
   // The window holds the input from offset `windowStart_`.
   const std::uint8_t* at(std::uint64_t offset) const {
-    return window_.get() + (offset - windowStart_);
+    return window_ + (offset - windowStart_);
   }
   // Brings every running chain up to `offset`; `lazily`, only those for
   // which it may change what the scan asks of them (each is up to the end
@@ -100,7 +105,8 @@ class Scanner {
   const ScanOptions& options_;
   ScanResult result_;
   FindQueue finds_;
-  std::unique_ptr<std::uint8_t[]> window_;
+  std::unique_ptr<std::uint8_t[]> storage_;  // the window's memory
+  std::uint8_t* window_ = nullptr;
   FillRuns fillRuns_;
   std::uint64_t windowStart_ = 0;
   // The word sum of the last header summed, and where it starts.
@@ -194,7 +200,13 @@ inline std::uint64_t Scanner::wordSum(std::uint64_t offset) {
 
 ScanResult Scanner::run(int fd) {
   const std::size_t readSize = std::max<std::size_t>(1, options_.readSize);
-  window_.reset(new std::uint8_t[kCarry + readSize]);
+  storage_.reset(new std::uint8_t[2 * kPage + readSize]);
+  // The first page boundary after the first page of the storage.
+  std::uint8_t* const afterPage = storage_.get() + kPage;
+  std::uint8_t* const readAt =
+      afterPage +
+      (kPage - reinterpret_cast<std::uintptr_t>(afterPage) % kPage) % kPage;
+  window_ = readAt;
   if (struct stat st{}; options_.progress != nullptr && fstat(fd, &st) == 0 &&
                         S_ISREG(st.st_mode)) {
     options_.progress->total(static_cast<std::uint64_t>(st.st_size));
@@ -203,7 +215,7 @@ ScanResult Scanner::run(int fd) {
   std::uint64_t nextCandidate = 0;  // the first offset not yet looked at
   for (;;) {
     const Result<std::size_t> read =
-        readSome(fd, {window_.get() + kept, readSize}, windowStart_ + kept);
+        readSome(fd, {readAt, readSize}, windowStart_ + kept);
     if (!read) {
       result_.error = read.error();
       return result_;
@@ -211,7 +223,7 @@ ScanResult Scanner::run(int fd) {
     const std::size_t n = read.value();
     lastSums_.forget();
     if (options_.progress != nullptr) options_.progress->advance(n);
-    fillRuns_.bytes({window_.get() + kept, n});
+    fillRuns_.bytes({readAt, n});
     result_.bytes += n;
     const std::uint64_t windowEnd = windowStart_ + kept + n;
     const bool end = n == 0;
@@ -256,13 +268,14 @@ ScanResult Scanner::run(int fd) {
     finds_.handOn(end);
     if (end || result_.spoolError) return result_;
     nextCandidate = std::max(from, windowEnd > kCarry ? windowEnd - kCarry : 0);
-    // The last bytes move to the front for the next read.
+    // The last bytes move to just before where the next read goes.
     const std::uint64_t keepFrom =
         std::max(windowStart_, std::min(nextCandidate, windowEnd > kCarry
                                                            ? windowEnd - kCarry
                                                            : std::uint64_t{0}));
     kept = static_cast<std::size_t>(windowEnd - keepFrom);
-    std::memmove(window_.get(), at(keepFrom), kept);
+    std::memmove(readAt - kept, at(keepFrom), kept);
+    window_ = readAt - kept;
     windowStart_ = keepFrom;
   }
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "crypto/background_hasher.hpp"
 #include "crypto/digest.hpp"
 
 namespace zorv {
@@ -27,7 +28,8 @@ class ContentsDigests {
  private:
   void finishImage();
 
-  std::optional<Hasher> hasher_;
+  // A long image's contents are hashed on a thread of their own.
+  std::optional<BackgroundHasher> hasher_;
   unsigned image_ = 0;
   std::vector<std::pair<unsigned, std::string>> digests_;
 };

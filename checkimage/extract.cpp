@@ -19,6 +19,7 @@
 #include "io/file_handle.hpp"
 #include "io/output_file.hpp"
 #include "io/read.hpp"
+#include "io/standard_output.hpp"
 #include "report/text_report.hpp"
 
 namespace zorv {
@@ -169,11 +170,9 @@ Status Extractor::copyToOutput(int in, std::uint64_t count) {
 }
 
 Verdict Extractor::finish(std::uint64_t bytes) {
-  // With the contents on standard output, by "-" or by a name of the same
-  // file (/dev/stdout), the status line goes to the error stream.
-  const bool contentsOnOut =
-      output_.isStandardOutput() ||
-      isSameOpenFile(output_.fd(), fileno(io_.out.file()));
+  // With the contents on standard output, by "-" or by another name of it
+  // (/dev/stdout), the status line goes to the error stream.
+  const bool contentsOnOut = output_.isStandardOutput();
   // The output is whole before the line says so: a failed close is never
   // preceded by it.
   if (Status status = output_.close()) return cannotWrite(*status);
@@ -198,7 +197,7 @@ Status Extractor::openScratch(ScratchFile& scratch, bool regularOutput) {
     if (!scratch.openUnnamed(request_.outputPath)) return {};
     return scratch.open(request_.outputPath);
   }
-  // Beside a file whose directory takes none (/dev/stdout and the like,
+  // Beside a file whose directory takes none (/proc/self/fd/N and the like,
   // under /proc), the temporary directory.
   if (regularOutput && !scratch.open(request_.outputPath)) return {};
   return scratch.open(nearTemporaryDirectory());
@@ -231,8 +230,11 @@ Verdict Extractor::run() {
                        opened.error().reason());
   }
   image_ = std::move(opened.value());
-  const bool toStandardOutput = std::strcmp(request_.outputPath, "-") == 0;
-  // "-" is the image too when the shell opened standard output on it.
+  // OUTPUT is standard output by "-" or under another name (/dev/stdout,
+  // the file the shell redirected it into): written as "-" is.
+  const bool toStandardOutput = std::strcmp(request_.outputPath, "-") == 0 ||
+                                namesStandardOutput(request_.outputPath);
+  // Standard output is the image too when the shell opened it on it.
   if (toStandardOutput ? isSameOpenFile(image_.get(), fileno(io_.out.file()))
                        : isSameFile(image_.get(), request_.outputPath)) {
     io_.err.print("%s: '%s' is the same file as '%s'\n", io_.program,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "checkimage/contents_digests.hpp"
+#include "crypto/background_hasher.hpp"
 #include "crypto/digest.hpp"
 
 namespace zorv {
@@ -66,7 +67,9 @@ class ScanDigests::Follower : public ChainListener {
 
  private:
   std::uint64_t offset_;
-  Hasher chain_{DigestAlgorithm::Sha256};
+  // A long chain is hashed on a thread of its own, next to the digests
+  // of its images' contents on the scan's.
+  BackgroundHasher chain_{DigestAlgorithm::Sha256};
   std::uint64_t imageBytes_ = 0;
   // The chain's hash before the bytes after its last image, which count
   // only when they are the padding its remaining lengths claim.

@@ -8,7 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "checkimage/signature_pass.hpp"
 #include "cli/expectation_args.hpp"
+#include "io/standard_output.hpp"
 
 namespace zorv {
 namespace {
@@ -239,7 +241,7 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
         given.digest = true;
         break;
       case kMap:
-        if (std::strcmp(optarg, "-") == 0) {
+        if (std::strcmp(optarg, "-") == 0 || namesStandardOutput(optarg)) {
           return usageError("--map writes a file, not standard output");
         }
         given.map = true;
@@ -290,6 +292,18 @@ CheckImageRequest parseCheckImageArguments(int argc, char** argv,
       if (request.operands[static_cast<std::size_t>(i)].empty()) {
         return usageError(std::string("empty name for ") + rule.names[i]);
       }
+    }
+  }
+  // The signature is made whole before it takes its name, over a regular
+  // file at most, and the report follows it on standard output: never
+  // standard output itself, whatever it is called.
+  if (request.mode == Mode::Sign) {
+    const std::string signature = signaturePathOf(
+        request.operands[0].c_str(),
+        request.signature.empty() ? nullptr : request.signature.c_str());
+    if (namesStandardOutput(signature)) {
+      return usageError("--sign writes a file, not standard output ('" +
+                        signature + "')");
     }
   }
   return request;

@@ -49,7 +49,9 @@ struct CheckImageRequest {
 // reports unknown options and missing option arguments itself on standard
 // error, under the name `program`; the request then says UsageError with
 // no message of its own. --help and --version answer at once, as getopt
-// meets them.
+// meets them. A file that would be written beside the report on standard
+// output and is standard output under any name (io/standard_output.hpp:
+// the --map picture, the signature of --sign) is a usage error too.
 CheckImageRequest parseCheckImageArguments(int argc, char** argv,
                                            const char* program);
 

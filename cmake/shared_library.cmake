@@ -1,4 +1,5 @@
-# libzorv.so.0, the C interface of include/zorv/zorv.h: the objects of api/
+# libzorv.so.0, the C interface of include/zorv/ (zorv.h and the two it
+# includes): the objects of api/
 # and every folder's static library linked in, only zorv_* exported (a
 # version script, hidden visibility everywhere else), installed with its
 # header, a pkg-config file (zorv.pc) and a CMake package
@@ -47,7 +48,8 @@ install(TARGETS zorv EXPORT zorvTargets
         LIBRARY DESTINATION ${ZORV_LIBDIR}
                 PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
                 COMPONENT library NAMELINK_COMPONENT development)
-install(FILES include/zorv/zorv.h
+install(FILES include/zorv/zorv.h include/zorv/zorv_check.h
+              include/zorv/zorv_make.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zorv COMPONENT development)
 set(ZORV_CMAKE_DIR ${ZORV_LIBDIR}/cmake/zorv)
 install(EXPORT zorvTargets NAMESPACE zorv:: DESTINATION ${ZORV_CMAKE_DIR}
@@ -96,7 +98,11 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libzorv0 (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The symbols file: each function of the header, since this version.
-file(READ ${CMAKE_CURRENT_SOURCE_DIR}/include/zorv/zorv.h ZORV_HEADER)
+set(ZORV_HEADER "")
+foreach(header zorv.h zorv_check.h zorv_make.h)
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/include/zorv/${header} text)
+  string(APPEND ZORV_HEADER "${text}")
+endforeach()
 string(REGEX MATCHALL "ZORV_EXPORT[^;(]*[ *](zorv_[a-z_]+)\\(" ZORV_DECLARED
        "${ZORV_HEADER}")
 set(ZORV_SYMBOLS "libzorv.so.0 libzorv0 #MINVER#

@@ -94,7 +94,10 @@ struct ThreadedHasher::Sync {
 };
 
 ThreadedHasher::ThreadedHasher(DigestAlgorithm algorithm, std::size_t queued)
-    : hasher_(algorithm),
+    : ThreadedHasher(Hasher(algorithm), queued) {}
+
+ThreadedHasher::ThreadedHasher(Hasher started, std::size_t queued)
+    : hasher_(std::move(started)),
       ring_(std::max<std::size_t>(1, queued)),
       sync_(std::make_unique<Sync>()) {
   try {
@@ -148,6 +151,11 @@ void ThreadedHasher::waitFor(std::uint64_t ticket) {
   if (!sync_) return;
   std::unique_lock lock(sync_->mutex);
   sync_->done.wait(lock, [this, ticket] { return hashed_ >= ticket; });
+}
+
+Hasher ThreadedHasher::copy() {
+  waitFor(queued_);
+  return hasher_.copy();
 }
 
 std::optional<std::vector<std::uint8_t>> ThreadedHasher::finish() {

@@ -64,6 +64,8 @@ class ThreadedHasher {
  public:
   // At most `queued` pieces wait at once; update() waits for room.
   ThreadedHasher(DigestAlgorithm algorithm, std::size_t queued);
+  // Goes on from the bytes `started` has been fed.
+  ThreadedHasher(Hasher started, std::size_t queued);
   ~ThreadedHasher();  // waits for the pieces queued, then stops the thread
   ThreadedHasher(const ThreadedHasher&) = delete;
   ThreadedHasher& operator=(const ThreadedHasher&) = delete;
@@ -73,6 +75,8 @@ class ThreadedHasher {
   std::uint64_t update(const void* data, std::size_t size);
   // Returns once the piece of `ticket` and every piece before it is hashed.
   void waitFor(std::uint64_t ticket);
+  // As Hasher::copy(), once every piece queued is hashed.
+  Hasher copy();
   // As Hasher::finish(), once every piece queued is hashed.
   std::optional<std::vector<std::uint8_t>> finish();
 

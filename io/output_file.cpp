@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "io/standard_output.hpp"
+
 namespace zorv {
 
 OutputFile::~OutputFile() { discard(); }
@@ -14,7 +16,9 @@ OutputFile::~OutputFile() { discard(); }
 Status OutputFile::open(const std::string& path) {
   path_ = path;
   written_ = 0;
-  if (path == "-") {
+  // Standard output under any name is written through its descriptor:
+  // opened again it would be emptied, even where the shell appends to it.
+  if (path == "-" || namesStandardOutput(path)) {
     fd_ = STDOUT_FILENO;
     standardOutput_ = true;
     return {};

@@ -2,8 +2,10 @@
 // existing file is truncated and rewritten in place (its inode, owner, mode
 // and hard links stay), a symbolic link is written through, devices and
 // FIFOs are written into, a new file is created with the mode that the
-// umask allows, and "-" is standard output. Nothing is renamed, and a file
-// that this run created is removed again when the run gives it up.
+// umask allows, and "-" is standard output, as is every other name of it
+// (io/standard_output.hpp): written through descriptor 1, never opened again
+// and emptied. Nothing is renamed, and a file that this run created is
+// removed again when the run gives it up.
 #pragma once
 
 #include <cstddef>

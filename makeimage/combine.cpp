@@ -209,6 +209,9 @@ Verdict makeImageCombine(const std::vector<std::string>& inputPaths,
   TextStream& report = io.out;
   TextStream& errors = io.err;
   const char* combinedPath = combinedName.c_str();
+  // The progress lines go to standard output: a combined image there would
+  // have them written into it.
+  if (refusedAsStandardOutput(combinedName, errors)) return Verdict::Trouble;
   const CopyBuffer buffer = allocateCopyBuffer();
   if (!buffer) {
     errors.put("Error: malloc()\n");
@@ -242,13 +245,6 @@ Verdict makeImageCombine(const std::vector<std::string>& inputPaths,
     const std::int64_t size = regularFileSize(inputs[i].get());
     if (size > 0) knownSize += static_cast<std::uint64_t>(size);
     if (size < 0) allSized = false;
-  }
-  // The progress lines go to standard output: a combined image there would
-  // have them written into it.
-  if (isSameFile(report.file(), combinedPath)) {
-    errors.print("Output file \"%s\" is the same file as standard output\n",
-                 combinedPath);
-    return Verdict::Trouble;
   }
   if (knownSize > MAX_IMAGE_BYTES) {
     errors.put("Combined image would be 4 GiB or larger\n");

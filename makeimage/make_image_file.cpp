@@ -2,9 +2,17 @@
 // large or would be overwritten, the image is written next to it and both
 // files are closed, the output's close checked.
 #include "io/file_handle.hpp"
+#include "io/standard_output.hpp"
 #include "makeimage/makeimage.hpp"
 
 namespace zorv {
+
+bool refusedAsStandardOutput(const std::string& outputName, TextStream& err) {
+  if (!namesStandardOutput(outputName)) return false;
+  err.print("Output file \"%s\" is the same file as standard output\n",
+            outputName.c_str());
+  return true;
+}
 
 Verdict makeImageFile(const char* sourceName, const std::string& outputName,
                       const CreateSettings& settings, const MakeStreams& io,
@@ -12,6 +20,9 @@ Verdict makeImageFile(const char* sourceName, const std::string& outputName,
   TextStream& out = io.out;
   TextStream& err = io.err;
   const FileOpener open = opener ? opener : FileOpener(FileHandle::open);
+  // The length and checksum lines go to standard output: an image there
+  // would have them written into it.
+  if (refusedAsStandardOutput(outputName, err)) return Verdict::Trouble;
   // A folder opens, and then every read of it fails: it is a source that
   // cannot be opened, refused before the output is.
   FileHandle source = open(sourceName, "rb");

@@ -69,13 +69,20 @@ struct MakeStreams {
 using FileOpener =
     std::function<FileHandle(const char* path, const char* mode)>;
 
-// Create mode on named files: opens `sourceName` and, unless the source is
+// Create mode on named files: unless `outputName` is standard output
+// (refusedAsStandardOutput), opens `sourceName` and, unless the source is
 // 4 GiB or more or `outputName` is the source itself, the output; makes the
 // image; closes both. Failures are reported on `err` (the opens, the
 // refusals, "Error making image") and on `out` (makeImage's lines).
 Verdict makeImageFile(const char* sourceName, const std::string& outputName,
                       const CreateSettings& settings, const MakeStreams& io,
                       const FileOpener& open = {});
+
+// Whether the image `outputName` is standard output under any name
+// (io/standard_output.hpp), where the progress lines go: then true, with
+// the refusal on `err`. Create and combine mode ask it before they open
+// anything.
+bool refusedAsStandardOutput(const std::string& outputName, TextStream& err);
 
 // Whether a source can become an image: false, with create mode's failure
 // line on `report`, for a regular file of 4 GiB or more. Lets the caller
@@ -97,9 +104,10 @@ void writeHeaderReport(TextStream& out, const ImageHeader& header);
 
 // Combine mode: two or three `inputs` into `combinedPath`. Refuses, with a
 // message on `io.err` and before the output is created or touched, when
-// the copy buffer cannot be allocated, an input cannot be opened (a folder
-// included), the output is one of the inputs or the file of `io.out` (the
-// progress lines would go into it), regular-file inputs add up to 4 GiB or
+// the output is standard output under any name (refusedAsStandardOutput:
+// the progress lines go there), the copy buffer cannot be allocated, an
+// input cannot be opened (a folder included), the output is one of the
+// inputs, regular-file inputs add up to 4 GiB or
 // more, or an input other than the last is not one whole image as far as
 // checkCombineInputs can tell; fails the same way, with the copy's lines
 // on `io.out`, when an input is empty or its first read fails; and, before

@@ -48,6 +48,8 @@ libdir=$(cache ZORV_LIBDIR)
 library_files="$libdir/libzorv.so.0
 $libdir/libzorv.so.$version"
 development_files="include/zorv/zorv.h
+include/zorv/zorv_check.h
+include/zorv/zorv_make.h
 $libdir/cmake/zorv/zorvConfig.cmake
 $libdir/cmake/zorv/zorvConfigVersion.cmake
 $libdir/cmake/zorv/zorvTargets-release.cmake
@@ -114,6 +116,8 @@ for field in Package:zorv-makeimage Section:devel "Version:$version"; do
 done
 dpkg-deb -f "$deb" Maintainer | grep -q '@' || fail "package maintainer"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "package dependencies"
+# The programs are linked with the static libraries, not with libzorv0.
+dpkg-deb -f "$deb" Depends | grep -q 'libzorv' && fail "the programs' package depends on the library"
 dpkg-deb -f "$deb" Description | sed -n 2p | grep -q . || fail "long description"
 pass "the package's fields"
 
@@ -163,7 +167,7 @@ cmake -S . -B "$work/again" -DZORV_BUILD_TESTS=OFF \
   -DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)" \
   -DZORV_HARDEN="$(cache ZORV_HARDEN)" -DZORV_WERROR="$(cache ZORV_WERROR)" >/dev/null
 cmake --build "$work/again" -j"$(nproc)" >/dev/null
-again=$(pack "$work/again")
+pack "$work/again" >/dev/null
 for package in "${packages[@]}"; do
   cmp "$package" "$work/again/$(basename "$package")" ||
     fail "two builds of one commit pack to the same bytes"

@@ -8,6 +8,12 @@
  * its reports, byte for byte, and its messages are what the programs print
  * for the same input and options.
  *
+ * This header declares what every call shares (status codes, errors,
+ * callbacks, inputs, outputs, results) and includes the calls:
+ * <zorv/zorv_check.h> (zorv-checkimage's check, scan, sign, verify) and
+ * <zorv/zorv_make.h> (zorv-makeimage's create, combine, dump). Include
+ * this one.
+ *
  * Library: libzorv.so.0 (link with `pkg-config --cflags --libs zorv`, or
  * CMake's `find_package(zorv)` and the target `zorv::zorv`). It needs
  * nothing from the caller but the C library.
@@ -92,8 +98,8 @@ typedef enum zorv_status {
   ZORV_E_USAGE = 3,
   /** Memory ran out. */
   ZORV_E_NOMEM = 4,
-  /** A callback asked to stop (a progress or find callback returned
-   *  nonzero, or a write callback failed while told to stop). */
+  /** A callback asked to stop: a progress or find callback returned
+   *  nonzero. A failing write callback is ZORV_TROUBLE. */
   ZORV_E_CANCELLED = 5,
   /** The call is not supported by this build. */
   ZORV_E_UNSUPPORTED = 6
@@ -165,7 +171,8 @@ typedef int (*zorv_write_fn)(void *user, const void *buf, size_t len);
  * the total is not known, e.g. a pipe or a reader). Called as each piece is
  * read, from the thread of the call. Returns 0 to go on, nonzero to stop:
  * the call then ends with ZORV_E_CANCELLED after the piece being read, and
- * leaves no file it would have made (carved chains, a map, a signature).
+ * leaves no file it would have made (carved chains, a map). A stop asked
+ * for after the last piece was read stops the call all the same.
  */
 typedef int (*zorv_progress_fn)(void *user, unsigned long long done,
                                 unsigned long long total);
@@ -298,280 +305,12 @@ ZORV_EXPORT const char *zorv_result_text(const zorv_result *result,
 /** Frees `result`; NULL does nothing. */
 ZORV_EXPORT void zorv_result_free(zorv_result *result);
 
-/* ------------------------------------------------------------------------
- * Check
- * --------------------------------------------------------------------- */
-
-/** What `zorv-checkimage IMAGE` takes. Owned by the caller. */
-typedef struct zorv_check_options zorv_check_options;
-
-/** New options: no key, no digest, no expectation. NULL without memory. */
-ZORV_EXPORT zorv_check_options *zorv_check_options_new(void);
-
-/**
- * --key: check the detached signature too, against the public key in
- * `public_key_path` (a minisign .pub file, or a folder of them). Given
- * again, the keys add up and the signature's key id picks one.
- */
-ZORV_EXPORT zorv_status zorv_check_options_add_key(
-    zorv_check_options *options, const char *public_key_path);
-
-/**
- * --signature: the signature file is `path`, not NAME.minisig (NAME the
- * input's name). A NULL path goes back to NAME.minisig. Used only with a
- * key.
- */
-ZORV_EXPORT zorv_status zorv_check_options_set_signature(
-    zorv_check_options *options, const char *path);
-
-/** --digest: SHA-256 of the file and of each image's contents (on: 1). */
-ZORV_EXPORT zorv_status zorv_check_options_set_digest(
-    zorv_check_options *options, int on);
-
-/**
- * --expect-NAME / --min-version: `name` is "product" (CODE as
- * zorv-makeimage -i takes it), "type" (N[,N...]; given again, the lists add
- * up) or "min-version" (VERSION as zorv-makeimage -v writes it). The value
- * is read as the program reads the option; ZORV_E_USAGE, with nothing
- * changed, for an unknown name or a value the program refuses.
- */
-ZORV_EXPORT zorv_status zorv_check_options_set_expect(
-    zorv_check_options *options, const char *name, const char *value);
-
-/**
- * Tells `progress` how far the check has read (see zorv_progress_fn); a
- * NULL `progress` takes it away.
- */
-ZORV_EXPORT zorv_status zorv_check_options_set_progress(
-    zorv_check_options *options, zorv_progress_fn progress, void *user);
-
-/** Frees `options`; NULL does nothing. */
-ZORV_EXPORT void zorv_check_options_free(zorv_check_options *options);
-
-/**
- * Checks the image or chain in `input` with `options` (NULL: none), as
- * `zorv-checkimage [--json] IMAGE` does, in one read. On ZORV_OK and
- * ZORV_CORRUPT *result is set to the result (its text report and its
- * document) and *error (when not NULL) to NULL; on anything else *result is
- * NULL and *error, when not NULL, says what failed: the input or a key or
- * signature file cannot be read (ZORV_TROUBLE), an argument is wrong
- * (ZORV_E_USAGE), the progress callback stopped it (ZORV_E_CANCELLED).
- * `result` must not be NULL.
- */
-ZORV_EXPORT zorv_status zorv_check(const zorv_input *input,
-                                   const zorv_check_options *options,
-                                   zorv_result **result, zorv_error **error);
-
-/* ------------------------------------------------------------------------
- * Scan
- * --------------------------------------------------------------------- */
-
-/** What `zorv-checkimage --scan FILE` takes. Owned by the caller. */
-typedef struct zorv_scan_options zorv_scan_options;
-
-/** New options: none of the below. NULL without memory. */
-ZORV_EXPORT zorv_scan_options *zorv_scan_options_new(void);
-
-/** --list-rejected: the document and report list rejected candidates. */
-ZORV_EXPORT zorv_status zorv_scan_options_set_list_rejected(
-    zorv_scan_options *options, int on);
-
-/** --digest: SHA-256 of each find's chain and of its images' contents. */
-ZORV_EXPORT zorv_status zorv_scan_options_set_digest(
-    zorv_scan_options *options, int on);
-
-/** --carve DIR: each find's chain written to `dir`; NULL: none. */
-ZORV_EXPORT zorv_status zorv_scan_options_set_carve(
-    zorv_scan_options *options, const char *dir);
-
-/** --map FILE.svg: the picture of the dump written to `svg_path`; NULL:
- *  none. */
-ZORV_EXPORT zorv_status zorv_scan_options_set_map(zorv_scan_options *options,
-                                                  const char *svg_path);
-
-/** Tells `progress` how far the scan has read; NULL takes it away. */
-ZORV_EXPORT zorv_status zorv_scan_options_set_progress(
-    zorv_scan_options *options, zorv_progress_fn progress, void *user);
-
-/**
- * The scan's whole --json document goes to `output` as the scan writes it
- * (the program writes it at the end; its finds wait in a spool on disk, so
- * the memory of the scan stays flat however many there are); the result
- * then holds no document. Not copied: `output` must live until the scan
- * returns. NULL takes it away (the result holds the document, in memory).
- */
-ZORV_EXPORT zorv_status zorv_scan_options_set_json_output(
-    zorv_scan_options *options, zorv_output *output);
-
-/** Frees `options` (not its json output); NULL does nothing. */
-ZORV_EXPORT void zorv_scan_options_free(zorv_scan_options *options);
-
-/** One find of a scan, valid only during the callback it is handed to. */
-typedef struct zorv_find zorv_find;
-
-/** Where the find's first header is in the input. */
-ZORV_EXPORT unsigned long long zorv_find_offset(const zorv_find *find);
-
-/** The bytes of the find's chain from its first header to just after the
- *  last byte of its images that the input holds. */
-ZORV_EXPORT unsigned long long zorv_find_length(const zorv_find *find);
-
-/** The images of the find's chain. */
-ZORV_EXPORT unsigned zorv_find_image_count(const zorv_find *find);
-
-/** ZORV_OK when every image of the find is sound, else ZORV_CORRUPT. */
-ZORV_EXPORT zorv_status zorv_find_status(const zorv_find *find);
-
-/**
- * The find's element of the document's "found" array, byte for byte as
- * the document holds it (the same indentation, no comma after it, no line
- * end), so that parsing it gives the element of the parsed document's
- * "found". NUL-terminated; its length in *len when len is not NULL. Valid
- * only during the callback.
- */
-ZORV_EXPORT const char *zorv_find_json(const zorv_find *find, size_t *len);
-
-/** Handed each find; returns 0 to go on, nonzero to stop the scan
- *  (ZORV_E_CANCELLED). */
-typedef int (*zorv_find_fn)(void *user, const zorv_find *find);
-
-/**
- * Scans the flash dump in `input` with `options` (NULL: none), as
- * `zorv-checkimage --scan [--json] FILE` does. Each find reaches `on_find`
- * (may be NULL) with `user` in file order as it is found, on the thread of
- * the call. On ZORV_OK (an image found and every one sound) and
- * ZORV_CORRUPT (none found, or one is corrupt) *result is set; on anything
- * else *result is NULL and *error says what failed (and no carved file and
- * no map is left, as the program leaves none). When a find callback stops
- * the scan, the json output has received part of the document.
- */
-ZORV_EXPORT zorv_status zorv_scan(const zorv_input *input,
-                                  const zorv_scan_options *options,
-                                  zorv_find_fn on_find, void *user,
-                                  zorv_result **result, zorv_error **error);
-
-/* ------------------------------------------------------------------------
- * zorv-makeimage: create, combine, dump
- * --------------------------------------------------------------------- */
-
-/** What `zorv-makeimage -t...` takes. Owned by the caller. */
-typedef struct zorv_create_options zorv_create_options;
-
-/** New options: every setting 0, as the program leaves one not given; a
- *  type must be set before zorv_create takes them. NULL without memory. */
-ZORV_EXPORT zorv_create_options *zorv_create_options_new(void);
-
-/** -t: the image type (ContentsType), 1 to 15 as the program takes it;
- *  ZORV_E_USAGE for another. */
-ZORV_EXPORT zorv_status zorv_create_options_set_type(
-    zorv_create_options *options, unsigned long type);
-
-/**
- * -v: the contents version, as the program reads the text after "-v"
- * ("1.0.0.0R1"). ZORV_E_USAGE, with nothing changed, for a text the
- * program refuses.
- */
-ZORV_EXPORT zorv_status zorv_create_options_set_version(
-    zorv_create_options *options, const char *version);
-
-/** -i: the product code, two bytes, as the program reads the text after
- *  "-i" ("P1"); ZORV_E_USAGE for another length. */
-ZORV_EXPORT zorv_status zorv_create_options_set_product(
-    zorv_create_options *options, const char *product);
-
-/** -r: the load address; ZORV_E_USAGE for 0, which the program refuses. */
-ZORV_EXPORT zorv_status zorv_create_options_set_load_address(
-    zorv_create_options *options, unsigned long address);
-
-/** -pimg: the size in kB asked for the image partition. */
-ZORV_EXPORT zorv_status zorv_create_options_set_image_partition(
-    zorv_create_options *options, unsigned long kbytes);
-
-/** -ptot: the size in kB asked for all partitions. */
-ZORV_EXPORT zorv_status zorv_create_options_set_total_partition(
-    zorv_create_options *options, unsigned long kbytes);
-
-/** Frees `options`; NULL does nothing. */
-ZORV_EXPORT void zorv_create_options_free(zorv_create_options *options);
-
-/**
- * Create mode: makes an image of `source` with `options` (not NULL: a type
- * is required, as -t is) into `image`. `image` NULL writes, for a path source, the
- * file the program names for it (".bin" becomes ".rom", anything else gets
- * ".rom"); ZORV_E_USAGE for any other source. `report` (may be NULL)
- * receives the lines the program prints on standard output (the length and
- * checksum lines). ZORV_OK when the image was written whole; ZORV_TROUBLE,
- * with the program's message in *error, otherwise. The messages name a
- * source without a path by its name ("-") and an image for a write
- * callback "-".
- */
-ZORV_EXPORT zorv_status zorv_create(const zorv_input *source,
-                                    const zorv_create_options *options,
-                                    zorv_output *image, zorv_output *report,
-                                    zorv_error **error);
-
-/**
- * Combine mode: the `count` (2 or 3) images at `images` into the chain
- * `chain`, by the program's rules (an input other than the last must be one
- * whole image). `report` (may be NULL) receives the lines the program
- * prints on standard output. ZORV_E_USAGE for another count or a NULL.
- * The mode opens its inputs by name: a descriptor is opened again as
- * /proc/self/fd/N (a regular file from its start), memory and what a read
- * callback gives are first copied into an unnamed file in memory; the
- * messages name those inputs, and a chain for a write callback, by their
- * /proc/self/fd/N.
- */
-ZORV_EXPORT zorv_status zorv_combine(const zorv_input *const *images,
-                                     size_t count, zorv_output *chain,
-                                     zorv_output *report, zorv_error **error);
-
-/**
- * Dump mode: the report of every header of the image or chain in `image`,
- * as `zorv-makeimage -d` prints it, to `report` (must not be NULL). The
- * walk goes from header to header by position: a descriptor that cannot be
- * positioned (a pipe) shows only its first header, as it does to the
- * program; memory and what a read callback gives are first copied into an
- * unnamed file in memory, and show every header.
- */
-ZORV_EXPORT zorv_status zorv_dump(const zorv_input *image,
-                                  zorv_output *report, zorv_error **error);
-
-/* ------------------------------------------------------------------------
- * Signatures
- * --------------------------------------------------------------------- */
-
-/**
- * Signs `image` as `zorv-checkimage --sign` does: checks the chain and
- * signs the whole input in the same read, the signature's trusted comment
- * the record of the chain. `secret_key_path` is a minisign secret key;
- * `passphrase` its passphrase (NULL for a key stored without one; a sealed
- * key with NULL fails). `signature` NULL writes NAME.minisig for a path
- * input (NAME the input's name), a path writes that file whole or not at
- * all, a writer receives the signature file's bytes. ZORV_CORRUPT when the
- * chain is corrupt (nothing is signed) or the key cannot be used;
- * ZORV_TROUBLE when a file cannot be read or written.
- */
-ZORV_EXPORT zorv_status zorv_sign(const zorv_input *image,
-                                  const char *secret_key_path,
-                                  const char *passphrase,
-                                  zorv_output *signature, zorv_error **error);
-
-/**
- * Verifies the detached minisign signature `signature` (NULL: NAME.minisig,
- * NAME the input's name) of `image` with the public key in
- * `public_key_path` (a .pub file or a folder of them), as --key checks it.
- * ZORV_OK: the signature holds and its record of the chain is this chain;
- * ZORV_CORRUPT: it does not (why in *error's message too, when error is
- * not NULL); ZORV_TROUBLE when the key, the signature or the image cannot
- * be read.
- */
-ZORV_EXPORT zorv_status zorv_verify(const zorv_input *image,
-                                    const char *public_key_path,
-                                    const zorv_input *signature,
-                                    zorv_error **error);
-
 #ifdef __cplusplus
 }
 #endif
+
+/* The calls themselves, by program. */
+#include <zorv/zorv_check.h>
+#include <zorv/zorv_make.h>
 
 #endif /* ZORV_ZORV_H */

@@ -18,7 +18,9 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 lib=$(dirname "$(find "$prefix" -name libzorv.so.0 | head -n 1)")
 [ -n "$lib" ] || fail "libzorv.so.0 installed"
 [ -L "$lib/libzorv.so" ] || fail "the libzorv.so link installed"
-[ -f "$prefix/include/zorv/zorv.h" ] || fail "zorv.h installed"
+for header in zorv.h zorv_check.h zorv_make.h; do
+  [ -f "$prefix/include/zorv/$header" ] || fail "$header installed"
+done
 [ "$(readelf -d "$lib/libzorv.so.0" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')" = libzorv.so.0 ] ||
   fail "the SONAME is libzorv.so.0"
 

@@ -127,6 +127,7 @@ struct ToolRun {
   std::string out;
   std::string err;
   int status = -1;  // exit status, or -1 when killed by a signal
+  int pid = -1;     // the process id the program ran under
 };
 
 // How a built program is started.
@@ -146,6 +147,10 @@ struct RunOptions {
   // Variables set in the child's environment, "NAME=value" each.
   std::vector<std::string> environment;
 };
+
+// The mark in an argument of runProgram that the child replaces by its own
+// process id, which the program keeps: its /proc/PID names.
+inline constexpr const char* kOwnPid = "{pid}";
 
 // Runs the tool with `args` in `cwd`, standard input closed to /dev/null.
 // `whileRunning`, when given, runs in the test process while the tool runs
