@@ -107,7 +107,10 @@ def test_dump_as_the_program_does(samples, randoms):
         else:
             with pytest.raises(zorv.Error) as caught:
                 zorv.dump(path)
-            assert str(caught.value) == program_message(done)
+            # The program closes a failed dump with a line of its own.
+            message = str(caught.value)
+            assert program_message(done) in \
+                (message, message + "\nError dumping header")
 
 
 def test_sign_and_verify(samples, tmp_path, monkeypatch):
