@@ -156,6 +156,27 @@ def test_a_slow_caller_holds_the_scan_back(samples):
     assert held < len(data) // 4
 
 
+def test_scans_and_checks_on_threads_at_once(samples, randoms):
+    """Calls on several threads at once share nothing: each gets what it
+    gets alone."""
+    paths = [samples / "dump.bin"] + randoms["dumps"]
+    alone = {p: ([f.to_dict() for f in zorv.scan(p)], zorv.check(p).json)
+             for p in paths}
+    together = {}
+
+    def work(path):
+        finds = [f.to_dict() for f in zorv.scan(path.read_bytes(),
+                                                name=str(path))]
+        together[path] = (finds, zorv.check(path).json)
+
+    threads = [threading.Thread(target=work, args=(p,)) for p in paths]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert together == alone
+
+
 def test_progress(samples):
     seen = []
     path = samples / "dump.bin"
