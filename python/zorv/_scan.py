@@ -235,7 +235,8 @@ def scan(source, *, list_rejected=False, digest=False, carve=None, map=None,
     """Scans the flash dump in `source` (a path, bytes-like data or a
     binary file object) as `zorv-checkimage --scan` does; returns the
     iterator of its finds. `json` (a path or a binary file object) takes
-    the whole document of --scan --json as it is written."""
+    the whole document of --scan --json as it is written; `progress` is
+    called on the scan's thread."""
     return Scan(source, {"list_rejected": list_rejected, "digest": digest,
                          "carve": carve, "map": map, "json": json,
                          "progress": progress}, name)
