@@ -30,7 +30,11 @@ def _library_path():
 
 
 LIBRARY_PATH = _library_path()
-lib = ffi.dlopen(LIBRARY_PATH)
+try:
+    lib = ffi.dlopen(LIBRARY_PATH)
+except OSError as _failure:
+    raise ImportError("zorv needs libzorv.so.0: %s (ZORV_LIBRARY names "
+                      "another)" % _failure) from _failure
 
 
 def function(name):
