@@ -122,9 +122,11 @@ def check(source, *, key=None, signature=None, digest=False, expect=None,
             call.status(function("zorv_check_options_set_expect")(
                 options, expected.encode(), value.encode()),
                 "expect %s=%r" % (expected, value))
-        callback, user = call.progress()
-        call.status(function("zorv_check_options_set_progress")(
-            options, callback, user), "progress")
+        if progress is not None:
+            # Asked for only: each call takes the interpreter's lock.
+            callback, user = call.progress()
+            call.status(function("zorv_check_options_set_progress")(
+                options, callback, user), "progress")
         pointer = call.input(source, name)
         result = ffi.new("zorv_result **")
         error = new_error_box()
