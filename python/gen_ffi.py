@@ -17,6 +17,18 @@ import sys
 import cffi
 
 
+# What the module takes from the C library: a stream whose end-of-file
+# flag is the stop flag of a scan, read by feof as its progress callback
+# on the scan's thread without the interpreter's lock.
+LIBC = """
+typedef struct _IO_FILE FILE;
+FILE *fopen(const char *path, const char *mode);
+int fgetc(FILE *stream);
+int feof(FILE *stream);
+int fclose(FILE *stream);
+"""
+
+
 def declarations(path, seen=None):
     """The cdef text of the header at `path`, with the headers of the
     interface it includes (<zorv/NAME.h>, from its own folder) in place,
@@ -58,7 +70,7 @@ def declarations(path, seen=None):
 
 def main():
     builder = cffi.FFI()
-    builder.cdef(declarations(sys.argv[1]) + "\n")
+    builder.cdef(declarations(sys.argv[1]) + "\n" + LIBC)
     builder.set_source("zorv._ffi", None)
     builder.emit_python_code(sys.argv[2])
 

@@ -35,6 +35,7 @@ try:
 except OSError as _failure:
     raise ImportError("zorv needs libzorv.so.0: %s (ZORV_LIBRARY names "
                       "another)" % _failure) from _failure
+libc = ffi.dlopen(None)
 
 
 def function(name):

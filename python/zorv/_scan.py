@@ -1,24 +1,28 @@
 """The scan of a flash dump: zorv.scan, an iterator of its finds.
 
 The scan runs on a worker thread, in the library with the GIL released.
-Each find's callback copies what the find says; the finds go to the caller
-in small batches through a bounded queue, so that memory stays flat however
-many finds the dump holds, the scan waits while the caller is slow, and the
-two threads meet once a batch rather than once a find. A batch is handed
-over when it is full or its first find has waited BATCH_SECONDS (looked at
-on each piece the scan reads), and at the end. Closing the
-iterator (or leaving its `with` block, or dropping it) stops the scan at
-its next find or the next piece it reads."""
+Each find's callback copies what the find says into the batch being
+filled; a full batch goes to the caller through a bounded queue, so that
+memory stays flat however many finds the dump holds, the scan waits while
+the caller is slow, and the two threads meet once a batch rather than once
+a find. A caller that has waited BATCH_SECONDS for a full batch takes the
+one being filled, so that a find is seen soon after it is found however
+far the next one is.
+
+The scan takes the GIL only for its finds (and for a progress function,
+when one is given): a stop is asked for through a stream's end-of-file
+flag, which the C library's feof reads as the scan's progress callback.
+Closing the iterator (or leaving its `with` block, or dropping it) stops
+the scan at its next find or the next piece it reads."""
 
 import os
 import queue
 import threading
-import time
 
 from . import _errors
 from ._calls import Call, callback, optional_path
 from ._check import Document, counted
-from ._native import ffi, function, new_error_box, text
+from ._native import ffi, function, libc, new_error_box, text
 
 # The finds waiting for the caller: at most BATCHES batches of BATCH finds
 # in the queue, and one being filled.
@@ -32,6 +36,10 @@ _POLL_SECONDS = 0.05
 _END = object()
 
 _FIND_STATUS = {_errors.OK: "ok", _errors.CORRUPT: "corrupt"}
+
+# feof as a progress callback: nonzero, "stop", once the stream's
+# end-of-file flag is set.
+_STOP_FLAG = ffi.cast("zorv_progress_fn", libc.feof)
 
 
 class Find(Document):
@@ -64,8 +72,12 @@ class _Worker:
 
     def __init__(self, source, options, name):
         self.queue = queue.Queue(BATCHES)
+        # The batch being filled, the full ones not yet taken and the stop
+        # flag, shared with the caller's thread.
+        self.lock = threading.Lock()
         self.batch = []
-        self.started = 0.0
+        self.in_flight = 0
+        self.flag = None
         self.call = Call(options.pop("progress"))
         self.options = options
         self.source = source
@@ -75,6 +87,13 @@ class _Worker:
         self.read_find = [function("zorv_find_" + what) for what in
                           ("offset", "length", "image_count", "status",
                            "json")]
+
+    def stop(self):
+        """Asks the scan to stop (from the caller's thread)."""
+        with self.lock:
+            self.call.stop = True
+            if self.flag is not None:
+                libc.fgetc(self.flag)
 
     def put(self, item):
         """Hands `item` to the caller; False once the scan was stopped."""
@@ -86,24 +105,34 @@ class _Worker:
                 continue
         return False
 
-    def flush(self):
-        """Hands the batch over; False once the scan was stopped."""
-        if not self.batch:
-            return True
-        batch, self.batch = self.batch, []
+    def hand_over(self, whole):
+        """Hands the batch over when it is full (or, `whole`, whatever it
+        holds); False once the scan was stopped."""
+        with self.lock:
+            batch = self.batch
+            if not batch or (len(batch) < BATCH and not whole):
+                return not self.call.stop
+            self.batch = []
+            self.in_flight += 1
         return self.put(batch)
 
+    def taken(self):
+        """The caller took a batch from the queue."""
+        with self.lock:
+            self.in_flight -= 1
+
+    def pending(self):
+        """The batch being filled, for a caller that has waited, when
+        every full batch before it has been taken; else None."""
+        with self.lock:
+            if self.in_flight or not self.batch:
+                return None
+            batch, self.batch = self.batch, []
+            return batch
+
     def progress(self, done, total):
-        """Told of each piece read: 0 to go on, 1 to stop. (Called some
-        four thousand times a GiB: Call.tell written out.)"""
-        if self.batch and time.monotonic() - self.started >= BATCH_SECONDS \
-                and not self.flush():
-            return 1
-        call = self.call
-        if call.stop:
-            return 1
-        told = call.progress_function
-        return 0 if told is None or not told(done, total or None) else 1
+        """The progress function's callback: 0 to go on, 1 to stop."""
+        return self.call.tell(done, total)
 
     def work(self):
         call = self.call
@@ -113,9 +142,29 @@ class _Worker:
             self.outcome = exception
         finally:
             call.close()
+            with self.lock:
+                if self.flag is not None:
+                    libc.fclose(self.flag)
+                    self.flag = None
             self.source = None
-        if self.flush():
+        if self.hand_over(True):
             self.put(_END)
+
+    def _progress(self, call, options):
+        """Sets the scan's progress callback: the progress function's, or
+        the stop flag alone."""
+        if call.progress_function is None:
+            with self.lock:
+                self.flag = libc.fopen(os.devnull.encode(), b"r")
+                if self.flag == ffi.NULL:
+                    self.flag = None
+                elif call.stop:
+                    libc.fgetc(self.flag)
+            if self.flag is not None:
+                return function("zorv_scan_options_set_progress")(
+                    options, _STOP_FLAG, self.flag)
+        return function("zorv_scan_options_set_progress")(
+            options, _on_progress, call.keep(ffi.new_handle(self)))
 
     def _run(self, call):
         options = call.own(function("zorv_scan_options_new")(),
@@ -128,9 +177,7 @@ class _Worker:
         for what, value in setters:
             call.status(function("zorv_scan_options_set_" + what)(
                 options, value), what)
-        user = call.keep(ffi.new_handle(self))
-        call.status(function("zorv_scan_options_set_progress")(
-            options, _on_progress, user), "progress")
+        call.status(self._progress(call, options), "progress")
         # The document goes where it was asked, else nowhere: kept in
         # memory, it would hold what the finds already handed over.
         document = self.options["json"]
@@ -140,7 +187,8 @@ class _Worker:
         pointer = call.input(self.source, self.name)
         result = ffi.new("zorv_result **")
         error = new_error_box()
-        status = function("zorv_scan")(pointer, options, _on_find, user,
+        status = function("zorv_scan")(pointer, options, _on_find,
+                                       call.keep(ffi.new_handle(self)),
                                        result, error)
         if result[0] != ffi.NULL:
             call.own(result[0], "zorv_result_free", "a result")
@@ -153,15 +201,12 @@ class _Worker:
         """Takes one find from the library's callback: its fields, as
         plain values (the caller's thread makes the Find of them, so that
         the scan's thread is back in the library soonest)."""
-        batch = self.batch
-        if not batch:
-            self.started = time.monotonic()
         read, length = self.read_find, self.length
-        batch.append((read[0](find), read[1](find), read[2](find),
-                      read[3](find), text(read[4](find, length), length[0])))
-        if len(batch) >= BATCH:
-            return 0 if self.flush() else 1
-        return 1 if self.call.stop else 0
+        item = (read[0](find), read[1](find), read[2](find), read[3](find),
+                text(read[4](find, length), length[0]))
+        with self.lock:
+            self.batch.append(item)
+        return 0 if self.hand_over(False) else 1
 
 
 class Scan:
@@ -187,15 +232,25 @@ class Scan:
             return item
         if self._done:
             raise StopIteration
-        item = self._worker.queue.get()
-        if item is not _END:
+        worker = self._worker
+        while True:
+            try:
+                item = worker.queue.get(timeout=BATCH_SECONDS)
+            except queue.Empty:
+                item = worker.pending()
+                if item is None:
+                    continue
+            else:
+                if item is _END:
+                    break
+                worker.taken()
             self._batch = iter([Find(offset, length, count,
                                      _FIND_STATUS.get(status, "corrupt"), raw)
                                 for offset, length, count, status, raw in item])
             return next(self._batch)
         self._done = True
         self._thread.join()
-        outcome, self._worker.outcome = self._worker.outcome, None
+        outcome, worker.outcome = worker.outcome, None
         if isinstance(outcome, BaseException):
             raise outcome
         self.status = outcome
@@ -207,7 +262,7 @@ class Scan:
         if self._done:
             return
         self._done = True
-        self._worker.call.stop = True
+        self._worker.stop()
         self._thread.join()
 
     def __enter__(self):

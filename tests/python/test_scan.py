@@ -137,6 +137,33 @@ def test_leaving_the_scan_early_stops_it(samples, tmp_path):
     assert not scan_threads()
 
 
+def test_a_stop_between_finds(samples):
+    """A scan stopped where no find follows ends at the next piece it
+    reads, not at the end of the dump: here a chain and then 4 GiB of
+    zeros, made as they are read."""
+
+    class Endless(io.RawIOBase):
+        def __init__(self, head, size):
+            self.head, self.size, self.at = head, size, 0
+
+        def readable(self):
+            return True
+
+        def readinto(self, buffer):
+            count = min(len(buffer), self.size - self.at)
+            start = self.head[self.at:self.at + count]
+            buffer[:len(start)] = start
+            buffer[len(start):count] = bytes(count - len(start))
+            self.at += count
+            return count
+
+    source = Endless((samples / "sample.rom").read_bytes(), 4 << 30)
+    with zorv.scan(source) as finds:
+        assert next(finds).offset == 0
+    assert source.at < 1 << 30
+    assert not scan_threads()
+
+
 def test_a_slow_caller_holds_the_scan_back(samples):
     """The worker waits on the bounded queue: while the caller holds on to
     one find, the scan reads no further than the queue's finds take."""
