@@ -4,7 +4,10 @@
 # version script, hidden visibility everywhere else), installed with its
 # header, a pkg-config file (zorv.pc) and a CMake package
 # (find_package(zorv) gives zorv::zorv). It needs no C++ symbol from the
-# program that loads it: libstdc++ is among its own dependencies.
+# program that loads it: libstdc++ is among its own dependencies. Its
+# install folders are GNUInstallDirs', known here already in a build
+# configured for the first time.
+include(GNUInstallDirs)
 target_include_directories(zorv_api PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_compile_definitions(zorv_api PRIVATE ZORV_VERSION="${PROJECT_VERSION}")
 

@@ -11,7 +11,8 @@
 #           with its user-mode emulator and libcrypto and libsodium for it,
 #           minisign (the
 #           test of signatures between the two), gcovr, python3 with
-#           jsonschema, and
+#           jsonschema, cffi (the Python module's binding to the C
+#           library) and pytest (its tests), and
 #           the tools that check the formatting, the manual pages and the
 #           Debian package (lintian, and devscripts for hardening-check)
 #   bench   build, and Google Benchmark, GNU time and python3 for
@@ -34,7 +35,7 @@ case "$group" in
     packages=("${build[@]}" clang libclang-rt-14-dev googletest libgtest-dev
               g++-s390x-linux-gnu qemu-user-static mandoc man-db dpkg-dev
               clang-format-14 clang-tidy-14 gcovr python3 python3-jsonschema
-              libbenchmark-dev minisign lintian devscripts librsvg2-bin)
+              python3-cffi python3-pytest libbenchmark-dev minisign lintian devscripts librsvg2-bin)
     ;;
   bench) packages=("${build[@]}" libbenchmark-dev time python3) ;;
 esac

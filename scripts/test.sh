@@ -11,7 +11,9 @@
 #               the gcc stage's build
 #   api         the C interface, libzorv.so.0, from the gcc stage's build: its
 #               unit tests, and C programs built against it installed into a
-#               temporary prefix (pkg-config, find_package), its exports
+#               temporary prefix (pkg-config, find_package), its exports; the
+#               Python module over it (-DZORV_PYTHON=ON on the same build):
+#               its pytest tests, its install and the README's example
 #   clang       clang++ with AddressSanitizer and UndefinedBehaviorSanitizer,
 #               warnings as errors: the same tests, the long ones left out
 #   tidy        clang-tidy-14 over every source, with .clang-tidy; any finding
@@ -111,9 +113,11 @@ build() {
   cmake --build "$1" -j"$jobs"
 }
 
-# The gcc stage's configuration, which the package stage packs.
+# The gcc stage's configuration, which the package stage packs: without
+# the Python module, which the api stage adds to it.
 gcc_build() {
-  build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
+  build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
+    -DZORV_PYTHON=OFF
 }
 
 # The clang++ configuration with both sanitizers that takes in every source:
@@ -173,6 +177,11 @@ stage_package() {
 stage_api() {
   gcc_build >/dev/null
   run_ctest build-test-gcc -R '^([A-Za-z]+ApiTest\.|api_install$)'
+  local c_tests=$passed
+  build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
+    -DZORV_PYTHON=ON >/dev/null
+  run_ctest build-test-gcc -R '^(python_module|python_install|doc_examples)$'
+  passed=$((c_tests + passed))
 }
 
 stage_tidy() {

@@ -11,6 +11,12 @@ test-only key pair of examples/, with the built programs first on PATH, so
 that a later example may use what an earlier one made, as a reader
 following the text would.
 
+A command that ends in a here-document (`<<'EOF'`) takes the lines up to
+the one that ends it; its output follows that line. An example run by
+python3 uses the Python module of the build tree: it runs when
+ZORV_PYTHONPATH names that module's folder (python3 is then ZORV_PYTHON3,
+the interpreter it was built for) and is skipped otherwise.
+
 Blocks without a "$" line show commands without output (building,
 installing) and are not run.
 
@@ -70,11 +76,17 @@ def examples(path):
                 block.append(line)
     found = []
     for block in blocks:
-        current = None
+        current, here = None, None
         for line in block:
-            if line.startswith("$ "):
+            if here is not None:
+                current[0] += "\n" + line
+                if line == here:
+                    here = None
+            elif line.startswith("$ "):
                 current = [line[2:], []]
                 found.append(current)
+                m = re.search(r"<<-?'?(\w+)'?$", line)
+                here = m.group(1) if m else None
             elif current is not None:
                 current[1].append(line)
     return found
@@ -96,6 +108,7 @@ def main():
     source, bins = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     failures, ran = 0, 0
     skipped = set(NOT_RUN)
+    module = os.environ.get("ZORV_PYTHONPATH")
     for group in GROUPS:
         work = tempfile.mkdtemp(prefix="zorv-doc-")
         try:
@@ -104,6 +117,11 @@ def main():
                     shutil.copy(os.path.join(source, "examples", name), work)
             env = dict(os.environ, PATH=bins + os.pathsep + os.environ["PATH"],
                        LC_ALL="C")
+            if module:
+                env["PYTHONPATH"] = module
+                env["PATH"] = bins + os.pathsep + \
+                    os.path.dirname(os.environ["ZORV_PYTHON3"]) + os.pathsep + \
+                    os.environ["PATH"]
             status = 0
             shown = []
             for document in group:
@@ -115,6 +133,10 @@ def main():
             for document, (command, expected) in shown:
                 if (document, command) in skipped:
                     skipped.discard((document, command))
+                    continue
+                if command.startswith("python3") and not module:
+                    print("skip %s: $ %s (no ZORV_PYTHONPATH)" %
+                          (document, command.split("\n")[0]))
                     continue
                 # "$?" in an example is the status of the one before it.
                 result = subprocess.run(
