@@ -125,11 +125,12 @@ Verdict checkImageFile(const CheckRequest& request, const CheckStreams& io) {
     return troubleLine(io, "cannot read", request.path, *result.error);
   }
   if (result.noHeader) {
-    // The document says it in its one finding; the text in one line.
+    // The document says it in its one finding, the text report nothing:
+    // the one line on the error stream says it.
+    report->finish(result);
     if (request.format != ReportFormat::Json) {
       return noImageHeaderLine(io, request.path);
     }
-    report->finish(result);
     return Verdict::Corrupt;
   }
   if (signature && signature->refusal()) return cannotCheck();

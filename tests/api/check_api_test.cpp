@@ -22,11 +22,12 @@ class CheckApiTest : public ApiTest {
     std::string bad = read("ab.rom");
     bad[300] ^= 1;
     write("bad.rom", bad);
+    write("erased.bin", std::string(4096, '\xFF'));  // no image header
   }
 };
 
 TEST_F(CheckApiTest, EveryInputGivesTheProgramsReports) {
-  for (const std::string name : {"ab.rom", "bad.rom"}) {
+  for (const std::string name : {"ab.rom", "bad.rom", "erased.bin"}) {
     SCOPED_TRACE(name);
     const std::string file = path(name);
     const ToolRun json = check({"--json", "--digest", file});
