@@ -108,9 +108,13 @@ build() {
   cmake --build "$1" -j"$jobs"
 }
 
-# The gcc stage's configuration, which the package stage packs.
+# The gcc stage's configuration, which the package stage packs. The g++
+# builds compile the test sources in batches (ZORV_TEST_UNITY in
+# tests/CMakeLists.txt); the clang build, whose compile commands clang-tidy
+# reads, one by one.
 gcc_build() {
-  build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
+  build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
+    -DZORV_TEST_UNITY=ON
 }
 
 # The clang++ configuration with both sanitizers that takes in every source:
@@ -141,7 +145,7 @@ stage_gcc() {
 
 stage_coverage() {
   build build-test-coverage -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
-    -DZORV_COVERAGE=ON
+    -DZORV_COVERAGE=ON -DZORV_TEST_UNITY=ON
   # Counts of earlier runs would add to this one's.
   find build-test-coverage -name '*.gcda' -delete
   ctest --test-dir build-test-coverage -j"$jobs" -LE long >"$work_log" 2>&1 || {
@@ -172,7 +176,9 @@ stage_tidy() {
   asan_configure
   local folders
   folders=$(IFS='|' && echo "${source_folders[*]}|${other_folders[*]}")
-  run-clang-tidy-14 -p build-test-asan -quiet \
+  # As many at once as there are cores (run-clang-tidy would start one a
+  # processor of the machine, whatever this process may run on).
+  run-clang-tidy-14 -j"$jobs" -p build-test-asan -quiet \
     -header-filter="^$(pwd)/($folders)/.*\.hpp$" "$(pwd)/($folders)/" \
     >"$work_log" 2>&1 || {
     grep -E "(warning|error):" "$work_log" | head -50
@@ -243,7 +249,8 @@ stage_fuzz() {
 
 stage_s390x() {
   build build-test-s390x -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-s390x.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DZORV_GTEST_SOURCE=/usr/src/googletest
+    -DCMAKE_BUILD_TYPE=Release -DZORV_GTEST_SOURCE=/usr/src/googletest \
+    -DZORV_TEST_UNITY=ON
   run_ctest build-test-s390x -LE long
 }
 
