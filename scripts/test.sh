@@ -24,7 +24,9 @@
 #   s390x       cross build for big-endian s390x, tests run under QEMU, the
 #               long ones left out
 # clang, tidy and fuzz share one build folder: clang builds it and runs its
-# tests, tidy reads its compile commands, fuzz runs its fuzz targets.
+# tests, tidy reads its compile commands (each batch of test sources that
+# the build compiles as one taken apart into its sources), fuzz runs its
+# fuzz targets.
 #
 # Usage: scripts/test.sh                  every stage
 #        scripts/test.sh STAGE [STAGE...] the stages named, in the order above
@@ -114,10 +116,11 @@ build() {
 }
 
 # The gcc stage's configuration, which the package stage packs: without
-# the Python module, which the api stage adds to it.
+# the Python module, which the api stage adds to it. Every build compiles
+# the test sources in batches (ZORV_TEST_UNITY in tests/CMakeLists.txt).
 gcc_build() {
   build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
-    -DZORV_PYTHON=OFF
+    -DZORV_PYTHON=OFF -DZORV_TEST_UNITY=ON
 }
 
 # The clang++ configuration with both sanitizers that takes in every source:
@@ -125,7 +128,33 @@ gcc_build() {
 asan_configure() {
   configure build-test-asan -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_SANITIZE=address,undefined \
-    -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_BENCHMARKS=ON
+    -DZORV_BUILD_FUZZERS=ON -DZORV_BUILD_BENCHMARKS=ON -DZORV_TEST_UNITY=ON
+}
+
+# tidy_commands: build-test-asan/tidy/compile_commands.json, the clang
+# build's compile commands with each batch of test sources given as the
+# sources it includes, each with its batch's command, so that clang-tidy
+# reads every source as a file of its own.
+tidy_commands() {
+  mkdir -p build-test-asan/tidy
+  python3 - build-test-asan <<'PYTHON'
+import json, re, sys
+build = sys.argv[1]
+with open(f"{build}/compile_commands.json") as f:
+    entries = json.load(f)
+split = []
+for entry in entries:
+    if not re.search(r"/Unity/unity_[0-9]+_cxx\.cxx$", entry["file"]):
+        split.append(entry)
+        continue
+    with open(entry["file"]) as f:
+        sources = re.findall(r'^#include "(.*)"$', f.read(), re.M)
+    for source in sources:
+        split.append(dict(entry, file=source,
+                          command=entry["command"].replace(entry["file"], source)))
+with open(f"{build}/tidy/compile_commands.json", "w") as f:
+    json.dump(split, f, indent=2)
+PYTHON
 }
 
 stage_format() {
@@ -148,7 +177,7 @@ stage_gcc() {
 
 stage_coverage() {
   build build-test-coverage -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
-    -DZORV_COVERAGE=ON
+    -DZORV_COVERAGE=ON -DZORV_TEST_UNITY=ON
   # Counts of earlier runs would add to this one's.
   find build-test-coverage -name '*.gcda' -delete
   ctest --test-dir build-test-coverage -j"$jobs" -LE long >"$work_log" 2>&1 || {
@@ -179,7 +208,7 @@ stage_api() {
   run_ctest build-test-gcc -R '^([A-Za-z]+ApiTest\.|api_install$)'
   local c_tests=$passed
   build build-test-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
-    -DZORV_PYTHON=ON >/dev/null
+    -DZORV_PYTHON=ON -DZORV_TEST_UNITY=ON >/dev/null
   run_ctest build-test-gcc -R '^(python_module|python_install|doc_examples)$'
   passed=$((c_tests + passed))
 }
@@ -189,7 +218,10 @@ stage_tidy() {
   asan_configure
   local folders
   folders=$(IFS='|' && echo "${source_folders[*]}|${other_folders[*]}")
-  run-clang-tidy-14 -p build-test-asan -quiet \
+  tidy_commands
+  # As many at once as there are cores (run-clang-tidy would start one a
+  # processor of the machine, whatever this process may run on).
+  run-clang-tidy-14 -j"$jobs" -p build-test-asan/tidy -quiet \
     -header-filter="^$(pwd)/($folders)/.*\.hpp$" "$(pwd)/($folders)/" \
     >"$work_log" 2>&1 || {
     grep -E "(warning|error):" "$work_log" | head -50
@@ -260,7 +292,8 @@ stage_fuzz() {
 
 stage_s390x() {
   build build-test-s390x -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-s390x.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DZORV_GTEST_SOURCE=/usr/src/googletest
+    -DCMAKE_BUILD_TYPE=Release -DZORV_GTEST_SOURCE=/usr/src/googletest \
+    -DZORV_TEST_UNITY=ON
   run_ctest build-test-s390x -LE long
 }
 
