@@ -36,6 +36,12 @@ Status readChainLayout(int fd, ChainLayout& layout,
   const CheckResult result = checkChain(fd, recorder, options);
   if (result.error) return result.error;
   layout = recorder.layout();
+  if (result.noHeader) {
+    // The check hands nothing on for a file that starts with no image
+    // header at all; it is corrupt all the same.
+    layout.corrupt.push_back(
+        {Severity::Corrupt, 0, 0, "HeaderID", "no image header at offset 0"});
+  }
   return {};
 }
 

@@ -274,6 +274,11 @@ RebuildPlan planRebuild(const ChainLayout& layout, const std::string& output) {
            layout.chainEnd + counted, after, false});
     }
   }
+  if (count == 0) {
+    // A file with no image header at its start: nothing to make again.
+    plan.problems.push_back({Severity::Corrupt, 0, 0, "chain",
+                             "no image header: there is no image to make"});
+  }
   if (count >= 2 && rest[0] + counted > MAX_IMAGE_BYTES) {
     plan.problems.push_back(
         {Severity::Corrupt, 0, 0, "chain",

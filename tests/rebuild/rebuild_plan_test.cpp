@@ -163,6 +163,20 @@ TEST(RebuildPlan, AChainOf4GiBIsRefusedAndOneByteLessIsNot) {
   }
 }
 
+// A file that starts with no image header at all is corrupt, and there is
+// no plan for it: nothing asks for a script of no images.
+TEST(RebuildPlan, AFileWithNoImageHeaderIsCorruptAndHasNoPlan) {
+  const ChainLayout layout = layoutOf(std::string(4096, '\xFF'));
+  EXPECT_TRUE(layout.images.empty());
+  ASSERT_EQ(layout.corrupt.size(), 1u);
+  EXPECT_EQ(layout.corrupt[0].check, "HeaderID");
+  const RebuildPlan plan = planRebuild(layout, "out");
+  ASSERT_EQ(plan.problems.size(), 1u);
+  EXPECT_EQ(plan.problems[0].detail,
+            "no image header: there is no image to make");
+  EXPECT_TRUE(plan.steps.empty());
+}
+
 // The padding that the remaining lengths count comes from the check: all
 // of it is counted when the first header reaches the end of the file.
 // Padding past that end goes into a file of its own, appended to the chain
