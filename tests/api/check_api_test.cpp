@@ -16,9 +16,7 @@ namespace {
 class CheckApiTest : public ApiTest {
  protected:
   void SetUp() override {
-    create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1"});
-    create("b", "abcde", {"-t4"});
-    ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(createChainAB());
     std::string bad = read("ab.rom");
     bad[300] ^= 1;
     write("bad.rom", bad);
@@ -74,10 +72,7 @@ TEST_F(CheckApiTest, InputsWithoutANameAreCalledDash) {
 }
 
 TEST_F(CheckApiTest, OptionsAreThoseOfTheProgram) {
-  write("test.pub", readFile(std::string(ZORV_SOURCE_DIR) +
-                             "/examples/test-only-signing.pub"));
-  write("test.key", readFile(std::string(ZORV_SOURCE_DIR) +
-                             "/examples/test-only-signing.key"));
+  writeTestKeys();
   ASSERT_EQ(check({"--quiet", "--sign", "test.key", path("ab.rom")}).status, 0);
   Owned<zorv_check_options> options(zorv_check_options_new());
   ASSERT_EQ(zorv_check_options_add_key(options.get(), path("test.pub").c_str()),

@@ -14,9 +14,7 @@ namespace {
 class ScanApiTest : public ApiTest {
  protected:
   void SetUp() override {
-    create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1"});
-    create("b", "abcde", {"-t4"});
-    ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(createChainAB());
     std::string bad = read("b.rom");
     bad[258] ^= 1;  // its contents no longer match the checksum
     const std::string fill(1000, '\xFF');

@@ -12,12 +12,8 @@ namespace {
 class SignApiTest : public ApiTest {
  protected:
   void SetUp() override {
-    create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1"});
-    create("b", "abcde", {"-t4"});
-    ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
-    const std::string examples = std::string(ZORV_SOURCE_DIR) + "/examples/";
-    write("test.key", readFile(examples + "test-only-signing.key"));
-    write("test.pub", readFile(examples + "test-only-signing.pub"));
+    ASSERT_NO_FATAL_FAILURE(createChainAB());
+    writeTestKeys();
   }
   zorv_status verify(const zorv_input* image, const zorv_input* signature,
                      std::string* message = nullptr) const {

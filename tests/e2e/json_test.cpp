@@ -18,9 +18,7 @@ using Json = nlohmann::json;
 class JsonTest : public CliTest {
  protected:
   void SetUp() override {
-    create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1", "-r0x23f00000"});
-    create("b", "abcde", {"-t4"});
-    ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(createChainAB({"-r0x23f00000"}));
   }
 
   // Runs --json on `name`: one document on standard output, nothing on

@@ -27,12 +27,8 @@ inline const std::string kLines =
 class SignatureTest : public CliTest {
  protected:
   void SetUp() override {
-    create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1"});
-    create("b", "abcde", {"-t4"});
-    ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
-    const std::string examples = std::string(ZORV_SOURCE_DIR) + "/examples/";
-    write("test.key", readFile(examples + "test-only-signing.key"));
-    write("test.pub", readFile(examples + "test-only-signing.pub"));
+    ASSERT_NO_FATAL_FAILURE(createChainAB());
+    writeTestKeys();
   }
   void sign(const std::string& image) {
     ASSERT_EQ(check({"--quiet", "--sign", "test.key", image}).status, 0);

@@ -57,9 +57,7 @@ const std::string kLines =
 class SignatureKeysTest : public CliTest {
  protected:
   void SetUp() override {
-    create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1"});
-    create("b", "abcde", {"-t4"});
-    ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(createChainAB());
     chain = read("ab.rom");
     ASSERT_EQ(mkdir(path("keys").c_str(), 0755), 0);
     for (std::uint8_t n = 1; n <= 3; ++n) {

@@ -41,9 +41,7 @@ class UnpackTest : public CliTest {
       ASSERT_EQ(symlink(program, (bin_ / name).c_str()), 0);
 #endif
     }
-    create("a", "abc", {"-t2", "-v1.0.0.0R1", "-iP1", "-r0x23f00000"});
-    create("b", "abcde", {"-t4"});
-    ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(createChainAB({"-r0x23f00000"}));
   }
 
   // Runs `argv` in `cwd` with the programs first on PATH; argv[0] is a

@@ -50,6 +50,21 @@ class CliTest : public ::testing::Test {
   void create(const std::string& name, const KnownImage& image) {
     create(name, image.contents, image.options);
   }
+  // a.rom (type 2, 1.0.0.0R1, product P1, "abc", and `a` options more)
+  // and b.rom (type 4, "abcde"), combined into the chain ab.rom.
+  void createChainAB(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> a = {"-t2", "-v1.0.0.0R1", "-iP1"};
+    a.insert(a.end(), more.begin(), more.end());
+    create("a", "abc", a);
+    create("b", "abcde", {"-t4"});
+    ASSERT_EQ(run({"-c", "a.rom", "b.rom", "ab.rom"}).status, 0);
+  }
+  // The test-only key pair of examples/, as test.key and test.pub.
+  void writeTestKeys() const {
+    const std::string examples = std::string(ZORV_SOURCE_DIR) + "/examples/";
+    write("test.key", readFile(examples + "test-only-signing.key"));
+    write("test.pub", readFile(examples + "test-only-signing.pub"));
+  }
 
  private:
   TempDir dir_;
