@@ -19,6 +19,7 @@
 #include "cli/makeimage_args.hpp"
 #include "io/descriptor.hpp"
 #include "io/file_handle.hpp"
+#include "io/output_file.hpp"
 #include "makeimage/makeimage.hpp"
 
 namespace zorv::api {
@@ -27,13 +28,15 @@ namespace {
 // Opens into `scratch` an unnamed file in $TMPDIR (else /tmp), for
 // reading and writing: where an output for a write callback is made.
 zorv_status openScratch(Descriptor& scratch, zorv_error** error) {
-  const char* dir = std::getenv("TMPDIR");
-  if (dir == nullptr || *dir == '\0') dir = "/tmp";
-  scratch = Descriptor(::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (scratch) return ZORV_OK;
-  const Error failed = Error::fromErrno("open");
-  return fail(error, ZORV_TROUBLE,
-              "cannot make a temporary file: " + failed.reason(), &failed);
+  int fd = -1;
+  bool linkable = false;
+  if (const Status failed =
+          openScratchFile(inTemporaryDirectory("-"), fd, linkable)) {
+    return fail(error, ZORV_TROUBLE,
+                "cannot make a temporary file: " + failed->reason(), &*failed);
+  }
+  scratch = Descriptor(fd);
+  return ZORV_OK;
 }
 
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }

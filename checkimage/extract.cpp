@@ -65,10 +65,7 @@ class Extraction : public ChainListener {
 // Where the contents wait for an output that cannot take them unnamed and
 // is no regular file (standard output, a FIFO, a device): in $TMPDIR, else
 // /tmp. (The name after the directory is never made.)
-std::string nearTemporaryDirectory() {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/-";
-}
+std::string nearTemporaryDirectory() { return inTemporaryDirectory("-"); }
 
 class Extractor {
  public:

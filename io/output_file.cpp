@@ -138,6 +138,12 @@ Status openUnnamedFile(const std::string& nearPath, int& fd) {
   return {};
 }
 
+std::string inTemporaryDirectory(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" +
+         name;
+}
+
 Status openScratchFile(const std::string& nearPath, int& fd, bool& linkable) {
   linkable = !openUnnamedFile(nearPath, fd);
   if (linkable) return {};

@@ -67,6 +67,10 @@ Status openUnnamedFile(const std::string& nearPath, int& fd);
 // named one that is removed at once and can never be named again.
 Status openScratchFile(const std::string& nearPath, int& fd, bool& linkable);
 
+// A path named `name` in the directory of temporary files: $TMPDIR, else
+// /tmp. Where a scratch file goes that belongs beside no output.
+std::string inTemporaryDirectory(const std::string& name);
+
 // A scratch file that its owner writes and reads back, closed with it
 // unless its descriptor was handed on.
 class ScratchFile {

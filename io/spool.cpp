@@ -20,11 +20,9 @@ Spool::~Spool() {
 // Moves the buffer's bytes to the end of the file, making it first.
 Status Spool::spill() {
   if (fd_ < 0) {
-    const char* dir = std::getenv("TMPDIR");
-    const std::string near =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/spool";
     bool linkable = false;
-    if (Status status = openScratchFile(near, fd_, linkable)) {
+    if (Status status =
+            openScratchFile(inTemporaryDirectory("spool"), fd_, linkable)) {
       fd_ = -1;
       return status;
     }
